@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what building and testing OXA QUOR needs, from Debian's archive, and only what is
+# missing: on a machine that has everything it does nothing and prints nothing.
+set -euo pipefail
+
+packages=(
+    build-essential     # g++ and make
+    cmake
+    ninja-build
+    pkg-config
+    ccache              # JUCE is large; rebuilds reuse the cache
+    juce-modules-source # JUCE 7.0.5 with its CMake package (pulls ALSA, X11, FreeType headers)
+    libjack-jackd2-dev  # JACK headers for the Standalone app (JACK itself is loaded at run time)
+    googletest          # GoogleTest and GoogleMock sources
+    libgtest-dev
+    libbenchmark-dev    # Google Benchmark
+    fontconfig          # fonts for the editor and its snapshots
+    fonts-dejavu-core
+    lilv-utils          # lv2info, to check the LV2 bundle as hosts see it
+    xvfb                # a virtual X server for tests that open windows
+    xauth
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+    if command -v sudo >/dev/null; then
+        sudo=(sudo)
+    else
+        echo "install-deps: missing packages (${missing[*]}); run as root or install them" >&2
+        exit 1
+    fi
+else
+    sudo=()
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
