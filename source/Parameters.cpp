@@ -1,0 +1,145 @@
+#include "Parameters.h"
+
+namespace Params
+{
+namespace
+{
+    using TextRule = juce::String (*) (float, int);
+
+    struct FloatSpec
+    {
+        const char* id;   // for operator parameters, the suffix after "op<n>"
+        const char* name; // for operator parameters, the suffix after "Op<n>"
+        float start, end, interval, skew;
+        TextRule text;
+    };
+
+    // Operator parameters, in layout order. Ratio and level defaults differ per operator.
+    constexpr FloatSpec kOperatorSpecs[] = {
+        { kRatio, " Ratio", 0.25f, 16.0f, 0.01f, 0.5f, ratioText },
+        { kLevel, " Level", 0.0f, 1.0f, 0.001f, 1.0f, percentText },
+        { kAttack, " Attack", 0.001f, 5.0f, 0.0001f, 0.3f, timeText },
+        { kDecay, " Decay", 0.001f, 5.0f, 0.0001f, 0.3f, timeText },
+        { kSustain, " Sustain", 0.0f, 1.0f, 0.001f, 1.0f, percentText },
+        { kRelease, " Release", 0.001f, 8.0f, 0.0001f, 0.3f, timeText },
+    };
+
+    constexpr float kRatioDefaults[kNumOperators] = { 1.0f, 1.0f, 2.0f, 3.0f };
+    constexpr float kLevelDefaults[kNumOperators] = { 0.9f, 0.6f, 0.0f, 0.0f };
+    constexpr float kEnvelopeDefaults[] = { 0.005f, 0.5f, 0.7f, 0.4f }; // attack, decay, sustain, release
+
+    struct GlobalSpec
+    {
+        FloatSpec spec;
+        float defaultValue;
+    };
+
+    // Added after "algo", in this order.
+    constexpr GlobalSpec kGlobalSpecs[] = {
+        { { kFeedback, "Feedback", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, 0.0f },
+        { { kGlide, "Glide", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, 0.0f },
+        { { kDrive, "Drive", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, 0.1f },
+        { { kVolume, "Volume", -60.0f, 6.0f, 0.1f, 2.5f, decibelText }, -10.0f },
+    };
+
+    constexpr int kVersionHint = 1;
+
+    std::unique_ptr<juce::RangedAudioParameter>
+        makeFloat (const juce::String& id, const juce::String& name, const FloatSpec& spec, float defaultValue)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, kVersionHint },
+            name,
+            juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew),
+            defaultValue,
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction (spec.text));
+    }
+
+    float operatorDefault (int operatorIndex, int specIndex)
+    {
+        if (specIndex == 0)
+            return kRatioDefaults[operatorIndex];
+        if (specIndex == 1)
+            return kLevelDefaults[operatorIndex];
+        return kEnvelopeDefaults[specIndex - 2];
+    }
+
+    // The truncating rules see values a hair below a whole unit (a 0.5 s default is held as
+    // 0.49999997); the 1e-3 nudge keeps those from showing one unit short.
+    int truncatedUnits (float value, float unitsPerValue)
+    {
+        const float units = value * unitsPerValue;
+        return static_cast<int> (static_cast<double> (units) + 1.0e-3);
+    }
+} // namespace
+
+juce::String operatorID (int operatorIndex, const char* suffix)
+{
+    return "op" + juce::String (operatorIndex + 1) + suffix;
+}
+
+juce::StringArray algorithmNames()
+{
+    return { "Chain",
+             "Twin Stack",
+             juce::String (juce::CharPointer_UTF8 ("3\xe2\x86\x92"
+                                                   "Carrier")),
+             "Y-Stack",
+             "Parallel",
+             "Additive" };
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+
+    for (int op = 0; op < kNumOperators; ++op)
+    {
+        const auto namePrefix = "Op" + juce::String (op + 1);
+        int specIndex = 0;
+
+        for (const auto& spec : kOperatorSpecs)
+        {
+            parameters.push_back (
+                makeFloat (operatorID (op, spec.id), namePrefix + spec.name, spec, operatorDefault (op, specIndex)));
+            ++specIndex;
+        }
+    }
+
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { kAlgo, kVersionHint }, "Algorithm", algorithmNames(), 0));
+
+    for (const auto& global : kGlobalSpecs)
+        parameters.push_back (makeFloat (global.spec.id, global.spec.name, global.spec, global.defaultValue));
+
+    return { parameters.begin(), parameters.end() };
+}
+
+juce::String ratioText (float value, int)
+{
+    return juce::String (value, 2) + juce::String (juce::CharPointer_UTF8 ("\xc3\x97"));
+}
+
+juce::String percentText (float value, int)
+{
+    return juce::String (truncatedUnits (value, 100.0f)) + " %";
+}
+
+juce::String timeText (float value, int)
+{
+    if (value < 1.0f)
+    {
+        const int milliseconds = truncatedUnits (value, 1000.0f);
+
+        if (milliseconds < 1000)
+            return juce::String (milliseconds) + " ms";
+    }
+
+    return juce::String (value, 2) + " s";
+}
+
+juce::String decibelText (float value, int)
+{
+    return juce::String (value, 1) + " dB";
+}
+} // namespace Params
