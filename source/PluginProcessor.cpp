@@ -1,0 +1,192 @@
+#include "PluginProcessor.h"
+
+#include "DriveShaper.h"
+#include "Parameters.h"
+#include "SmoothedTarget.h"
+
+namespace
+{
+constexpr double kSmoothingSeconds = 0.02;
+constexpr float kDriveGainRange = 23.0f; // drive 0..1 gives a gain of 1..24
+} // namespace
+
+QuorProcessor::QuorProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "PARAMETERS", Params::createLayout())
+{
+    for (int o = 0; o < Params::kNumOperators; ++o)
+    {
+        const auto i = (size_t) o;
+        voiceParams.ratio[i] = apvts.getRawParameterValue (Params::operatorID (o, Params::kRatio));
+        voiceParams.level[i] = apvts.getRawParameterValue (Params::operatorID (o, Params::kLevel));
+        voiceParams.attack[i] = apvts.getRawParameterValue (Params::operatorID (o, Params::kAttack));
+        voiceParams.decay[i] = apvts.getRawParameterValue (Params::operatorID (o, Params::kDecay));
+        voiceParams.sustain[i] = apvts.getRawParameterValue (Params::operatorID (o, Params::kSustain));
+        voiceParams.release[i] = apvts.getRawParameterValue (Params::operatorID (o, Params::kRelease));
+    }
+    voiceParams.algo = apvts.getRawParameterValue (Params::kAlgo);
+    voiceParams.feedback = apvts.getRawParameterValue (Params::kFeedback);
+    voiceParams.glide = apvts.getRawParameterValue (Params::kGlide);
+    driveParam = apvts.getRawParameterValue (Params::kDrive);
+    volumeParam = apvts.getRawParameterValue (Params::kVolume);
+
+    synth.addSound (new QuorSound());
+
+    for (int v = 0; v < kNumVoices; ++v)
+        synth.addVoice (new QuorVoice (&voiceParams));
+
+    synth.setNoteStealingEnabled (true);
+}
+
+QuorProcessor::~QuorProcessor() = default;
+
+//==============================================================================
+float QuorProcessor::driveGainTarget() const noexcept
+{
+    return 1.0f + kDriveGainRange * driveParam->load();
+}
+
+float QuorProcessor::volumeGainTarget() const noexcept
+{
+    return juce::Decibels::decibelsToGain (volumeParam->load());
+}
+
+void QuorProcessor::prepareToPlay (double sampleRate, int)
+{
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<QuorVoice*> (synth.getVoice (i)))
+            voice->prepare (sampleRate);
+
+    driveSmoothed.reset (sampleRate, kSmoothingSeconds);
+    volumeSmoothed.reset (sampleRate, kSmoothingSeconds);
+
+    // Start from what the knobs say now, not from unity: otherwise the first 20 ms would
+    // ignore "volume" and "drive".
+    driveSmoothed.setCurrentAndTargetValue (driveGainTarget());
+    volumeSmoothed.setCurrentAndTargetValue (volumeGainTarget());
+
+    shaperLastInput.fill (0.0);
+    shaperLastIntegral.fill (0.0);
+}
+
+void QuorProcessor::releaseResources() {}
+
+void QuorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    buffer.clear();
+    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+
+    shapeBlock (buffer, numSamples);
+    applyVolume (buffer, numSamples);
+
+    const float peak = buffer.getNumChannels() > 0 && numSamples > 0 ? buffer.getMagnitude (0, numSamples) : 0.0f;
+    meterLevels[1].store (peak, std::memory_order_relaxed);
+}
+
+void QuorProcessor::shapeBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    setSmoothedTarget (driveSmoothed, driveGainTarget());
+
+    const int numChannels = buffer.getNumChannels();
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = driveSmoothed.getNextValue();
+        const float normaliser = DriveShaper::normaliserFor (gain);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const size_t slot = c == 0 ? 0 : 1;
+            float& sample = channels[c][i];
+            sample = DriveShaper::shape (sample, gain, normaliser, shaperLastInput[slot], shaperLastIntegral[slot]);
+        }
+    }
+}
+
+void QuorProcessor::applyVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    setSmoothedTarget (volumeSmoothed, volumeGainTarget());
+
+    const int numChannels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = volumeSmoothed.getNextValue();
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] *= gain;
+    }
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* QuorProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool QuorProcessor::hasEditor() const
+{
+    return true;
+}
+
+//==============================================================================
+const juce::String QuorProcessor::getName() const
+{
+    return "OXA QUOR";
+}
+bool QuorProcessor::acceptsMidi() const
+{
+    return true;
+}
+bool QuorProcessor::producesMidi() const
+{
+    return false;
+}
+bool QuorProcessor::isMidiEffect() const
+{
+    return false;
+}
+double QuorProcessor::getTailLengthSeconds() const
+{
+    return kTailSeconds;
+}
+
+bool QuorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+int QuorProcessor::getNumPrograms()
+{
+    return 1;
+}
+int QuorProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+void QuorProcessor::setCurrentProgram (int) {}
+const juce::String QuorProcessor::getProgramName (int)
+{
+    return {};
+}
+void QuorProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void QuorProcessor::getStateInformation (juce::MemoryBlock&) {}
+void QuorProcessor::setStateInformation (const void*, int) {}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorProcessor();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "QuorVoice.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The object the host drives: the parameter tree, sixteen FM voices, the on-screen keyboard's
+// state, and the output stage (drive shaper, smoothed volume, peak meter) after the voices.
+class QuorProcessor final : public juce::AudioProcessor
+{
+public:
+    static constexpr int kNumVoices = 16;
+    static constexpr double kTailSeconds = 8.0;
+
+    QuorProcessor();
+    ~QuorProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    //==============================================================================
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    double getTailLengthSeconds() const override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    //==============================================================================
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    VoiceParams voiceParams;
+    juce::Synthesiser synth;
+
+public:
+    // The editor's on-screen keyboard plays into it; it mirrors the host's notes.
+    juce::MidiKeyboardState keyboardState;
+
+private:
+    // Drive shaper memory per channel slot: channel 0 uses slot 0, every other channel slot 1.
+    std::array<double, 2> shaperLastInput {};
+    std::array<double, 2> shaperLastIntegral {};
+    juce::SmoothedValue<float> driveSmoothed { 1.0f };
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* volumeParam = nullptr;
+    juce::SmoothedValue<float> volumeSmoothed { 1.0f };
+
+public:
+    // Level values for the editor's meter: index 1 is the last block's peak (linear); 0 and 2 stay 0.
+    std::array<std::atomic<float>, 3> meterLevels {};
+
+private:
+    int currentProgram = 0;
+
+    float driveGainTarget() const noexcept;
+    float volumeGainTarget() const noexcept;
+    void shapeBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void applyVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorProcessor)
+};
