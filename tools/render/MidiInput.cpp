@@ -1,0 +1,63 @@
+#include "MidiInput.h"
+
+bool loadMidiFile (const juce::File& file, juce::MidiMessageSequence& events, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "cannot read MIDI file " + file.getFullPathName() + ": no such file";
+        return false;
+    }
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+    {
+        error = "cannot read MIDI file " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
+        return false;
+    }
+
+    juce::MidiFile midi;
+    int fileType = -1;
+    if (! midi.readFrom (stream, true, &fileType))
+    {
+        error = file.getFullPathName() + " is not a readable Standard MIDI File";
+        return false;
+    }
+
+    if (fileType != 0 && fileType != 1)
+    {
+        error = file.getFullPathName() + " is a type " + juce::String (fileType)
+                + " MIDI file; only types 0 and 1 can be rendered";
+        return false;
+    }
+
+    midi.convertTimestampTicksToSeconds();
+
+    juce::MidiMessageSequence merged;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        merged.addSequence (*midi.getTrack (t), 0.0);
+
+    events.clear();
+    for (const auto* holder : merged)
+        if (! holder->message.isMetaEvent())
+            events.addEvent (holder->message);
+
+    return true;
+}
+
+std::optional<std::vector<ScheduledEvent>> scheduleEvents (const juce::MidiMessageSequence& events, double sampleRate)
+{
+    std::vector<ScheduledEvent> scheduled;
+    scheduled.reserve ((size_t) events.getNumEvents());
+
+    for (const auto* holder : events)
+    {
+        const double position = holder->message.getTimeStamp() * sampleRate;
+
+        if (! (position >= 0.0 && position < kLatestEventSample))
+            return std::nullopt;
+
+        scheduled.push_back ({ juce::roundToInt (position), holder->message });
+    }
+
+    return scheduled;
+}

@@ -1,0 +1,80 @@
+#include "OfflineRender.h"
+
+juce::int64 renderLength (const std::vector<ScheduledEvent>& events, double tailSeconds, double sampleRate)
+{
+    const juce::int64 lastEvent = events.empty() ? 0 : events.back().sample;
+    return lastEvent + juce::roundToInt (tailSeconds * sampleRate);
+}
+
+bool setOutputChannels (juce::AudioProcessor& processor, int numChannels)
+{
+    auto layout = processor.getBusesLayout();
+    if (layout.outputBuses.isEmpty())
+        return false;
+
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+    return processor.setBusesLayout (layout);
+}
+
+bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id, double value)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged != nullptr && ranged->getParameterID() == id)
+        {
+            ranged->setValueNotifyingHost (ranged->convertTo0to1 (static_cast<float> (value)));
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool renderOffline (juce::AudioProcessor& processor,
+                    const std::vector<ScheduledEvent>& events,
+                    juce::int64 totalSamples,
+                    double sampleRate,
+                    int blockSize,
+                    const BlockSink& sink,
+                    const ProgressCallback& progress)
+{
+    const int numChannels = processor.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    size_t nextEvent = 0;
+    bool completed = true;
+
+    for (juce::int64 start = 0; start < totalSamples; start += blockSize)
+    {
+        const int length = static_cast<int> (std::min<juce::int64> (blockSize, totalSamples - start));
+
+        midi.clear();
+        while (nextEvent < events.size() && events[nextEvent].sample < start + length)
+        {
+            const auto& event = events[nextEvent++];
+            if (event.sample >= start)
+                midi.addEvent (event.message, static_cast<int> (event.sample - start));
+        }
+
+        buffer.setSize (numChannels, length, false, false, true);
+        processor.processBlock (buffer, midi);
+
+        if (! sink (buffer, length))
+        {
+            completed = false;
+            break;
+        }
+
+        if (progress)
+            progress (static_cast<double> (start + length) / static_cast<double> (totalSamples));
+    }
+
+    processor.releaseResources();
+    return completed;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "MidiInput.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+// Receives each rendered block (numSamples valid samples per channel); returns false to stop.
+using BlockSink = std::function<bool (const juce::AudioBuffer<float>& block, int numSamples)>;
+
+// Called after each block with the fraction rendered so far.
+using ProgressCallback = std::function<void (double fraction)>;
+
+// Samples to render: the last event's position plus the tail.
+juce::int64 renderLength (const std::vector<ScheduledEvent>& events, double tailSeconds, double sampleRate);
+
+// Sets the output layout (1 or 2 channels). False if the processor refuses it.
+bool setOutputChannels (juce::AudioProcessor& processor, int numChannels);
+
+// Applies one plain value the way a host does: setValueNotifyingHost (convertTo0to1 (value)).
+// False if the processor has no parameter with that ID.
+bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id, double value);
+
+// Prepares the processor and runs processBlock over [0, totalSamples) in blocks of blockSize
+// from sample 0. An event at sample p goes into the block [b, b + blockSize) that holds it, at
+// offset p - b; the last block is shortened to end at totalSamples. Returns false if the sink
+// stopped the render.
+bool renderOffline (juce::AudioProcessor& processor,
+                    const std::vector<ScheduledEvent>& events,
+                    juce::int64 totalSamples,
+                    double sampleRate,
+                    int blockSize,
+                    const BlockSink& sink,
+                    const ProgressCallback& progress = {});

@@ -1,0 +1,178 @@
+#include "RenderOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kMaxSampleRate = 384000.0;
+constexpr int kMaxBlockSize = 65536;
+constexpr double kMaxTailSeconds = 3600.0;
+
+juce::String describeRange (double low, double high)
+{
+    return juce::String (low) + ".." + juce::String (high);
+}
+} // namespace
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    if (utf8.empty())
+        return std::nullopt;
+
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+
+    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+std::optional<int> parseWholeNumber (const juce::String& text)
+{
+    const auto value = parseNumber (text);
+
+    if (! value || *value != std::floor (*value) || std::fabs (*value) > 2147483647.0)
+        return std::nullopt;
+
+    return static_cast<int> (*value);
+}
+
+juce::String renderUsage()
+{
+    return "usage: quor-render [options]\n"
+           "  --midi FILE        Standard MIDI File (type 0 or 1), all tracks merged;\n"
+           "                     without it the built-in demo phrase\n"
+           "  --out FILE         output WAV, 32-bit float; default quor.wav\n"
+           "  --sample-rate HZ   8000..384000, default 48000\n"
+           "  --block N          host block size, 1..65536, default 512\n"
+           "  --channels 1|2     output layout, default 2\n"
+           "  --set ID=VALUE     set parameter ID to the plain VALUE; repeatable, applied in order\n"
+           "  --tail SECONDS     audio rendered after the last MIDI event, 0..3600, default 3\n"
+           "  --list             print every parameter, then exit\n"
+           "  --quiet            no progress bar\n"
+           "  --help             this text\n";
+}
+
+ParsedOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory)
+{
+    ParsedOptions parsed;
+    auto& options = parsed.options;
+    options.outFile = workingDirectory.getChildFile ("quor.wav");
+
+    auto fail = [&parsed] (const juce::String& message)
+    {
+        parsed.error = message;
+        return parsed;
+    };
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto name = arguments[i];
+        std::optional<juce::String> inlineValue;
+
+        if (name.startsWith ("--") && name.containsChar ('='))
+        {
+            inlineValue = name.fromFirstOccurrenceOf ("=", false, false);
+            name = name.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        // Fetches the option's value: "--opt VALUE" or "--opt=VALUE".
+        auto takeValue = [&]() -> std::optional<juce::String>
+        {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            return std::nullopt;
+        };
+
+        auto isFlag = [&] (const char* flag) { return name == flag && ! inlineValue; };
+
+        if (isFlag ("--help") || isFlag ("-h"))
+        {
+            options.showHelp = true;
+        }
+        else if (isFlag ("--list"))
+        {
+            options.listParameters = true;
+        }
+        else if (isFlag ("--quiet"))
+        {
+            options.quiet = true;
+        }
+        else if (name == "--midi" || name == "--out")
+        {
+            const auto value = takeValue();
+            if (! value || value->isEmpty())
+                return fail (name + " needs a file name");
+
+            const auto file = workingDirectory.getChildFile (*value);
+            if (name == "--midi")
+                options.midiFile = file;
+            else
+                options.outFile = file;
+        }
+        else if (name == "--sample-rate")
+        {
+            const auto value = takeValue();
+            const auto rate = value ? parseNumber (*value) : std::nullopt;
+            if (! rate || *rate < kMinSampleRate || *rate > kMaxSampleRate)
+                return fail ("--sample-rate needs a number of Hz in " + describeRange (kMinSampleRate, kMaxSampleRate)
+                             + (value ? ", not '" + *value + "'" : juce::String()));
+            options.sampleRate = *rate;
+        }
+        else if (name == "--block")
+        {
+            const auto value = takeValue();
+            const auto size = value ? parseWholeNumber (*value) : std::nullopt;
+            if (! size || *size < 1 || *size > kMaxBlockSize)
+                return fail ("--block needs a whole number in 1.." + juce::String (kMaxBlockSize)
+                             + (value ? ", not '" + *value + "'" : juce::String()));
+            options.blockSize = *size;
+        }
+        else if (name == "--channels")
+        {
+            const auto value = takeValue();
+            const auto count = value ? parseWholeNumber (*value) : std::nullopt;
+            if (! count || (*count != 1 && *count != 2))
+                return fail ("--channels needs 1 or 2" + (value ? ", not '" + *value + "'" : juce::String()));
+            options.numChannels = *count;
+        }
+        else if (name == "--tail")
+        {
+            const auto value = takeValue();
+            const auto seconds = value ? parseNumber (*value) : std::nullopt;
+            if (! seconds || *seconds < 0.0 || *seconds > kMaxTailSeconds)
+                return fail ("--tail needs a number of seconds in 0.." + juce::String (kMaxTailSeconds)
+                             + (value ? ", not '" + *value + "'" : juce::String()));
+            options.tailSeconds = *seconds;
+        }
+        else if (name == "--set")
+        {
+            const auto value = takeValue();
+            if (! value || ! value->containsChar ('='))
+                return fail ("--set needs ID=VALUE" + (value ? ", not '" + *value + "'" : juce::String()));
+
+            const auto id = value->upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto text = value->fromFirstOccurrenceOf ("=", false, false);
+            const auto number = parseNumber (text);
+            if (id.isEmpty())
+                return fail ("--set needs a parameter ID before '=' in '" + *value + "'");
+            if (! number)
+                return fail ("--set " + id + ": '" + text + "' is not a number");
+            options.settings.emplace_back (id, *number);
+        }
+        else
+        {
+            return fail ("unknown option '" + arguments[i] + "' (see --help)");
+        }
+    }
+
+    return parsed;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The command line of quor-render.
+struct RenderOptions
+{
+    std::optional<juce::File> midiFile; // none: the built-in demo phrase
+    juce::File outFile;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int numChannels = 2;
+    std::vector<std::pair<juce::String, double>> settings; // --set ID=VALUE, in order
+    double tailSeconds = 3.0;
+    bool listParameters = false;
+    bool quiet = false;
+    bool showHelp = false;
+};
+
+struct ParsedOptions
+{
+    RenderOptions options;
+    juce::String error; // empty when the command line was understood
+};
+
+// Parses the arguments after the program name. Relative paths resolve against workingDirectory.
+ParsedOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+juce::String renderUsage();
+
+// Strict number parsing: the whole text must be a finite number.
+std::optional<double> parseNumber (const juce::String& text);
+std::optional<int> parseWholeNumber (const juce::String& text);

@@ -1,0 +1,118 @@
+// quor-render: renders a MIDI file (or the built-in demo phrase) through OXA QUOR into a WAV file.
+
+#include "DemoPhrase.h"
+#include "MidiInput.h"
+#include "OfflineRender.h"
+#include "ParameterListing.h"
+#include "ProgressBar.h"
+#include "RenderOptions.h"
+#include "WavFileSink.h"
+
+#include "PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+int failWith (const juce::String& message)
+{
+    std::cerr << "quor-render: " << message.toStdString() << std::endl;
+    return 1;
+}
+
+juce::String decibels (double level)
+{
+    return level > 0.0 ? juce::String (juce::Decibels::gainToDecibels (level, -1000.0), 1) + " dBFS" : "-inf dBFS";
+}
+
+int run (const RenderOptions& options)
+{
+    juce::MidiMessageSequence events;
+    if (options.midiFile)
+    {
+        juce::String error;
+        if (! loadMidiFile (*options.midiFile, events, error))
+            return failWith (error);
+    }
+    else
+    {
+        events = makeDemoPhrase();
+    }
+
+    const auto scheduled = scheduleEvents (events, options.sampleRate);
+    if (! scheduled)
+        return failWith ("the MIDI file is too long to render at " + juce::String (options.sampleRate) + " Hz");
+
+    QuorProcessor processor;
+
+    if (! setOutputChannels (processor, options.numChannels))
+        return failWith ("the synth refused a " + juce::String (options.numChannels) + "-channel output");
+
+    for (const auto& [id, value] : options.settings)
+        if (! setPlainParameter (processor, id, value))
+            return failWith ("unknown parameter ID '" + id + "' (see --list)");
+
+    WavFileSink sink (options.outFile, options.sampleRate, options.numChannels);
+    if (sink.getOpenError().isNotEmpty())
+        return failWith (sink.getOpenError());
+
+    const auto totalSamples = renderLength (*scheduled, options.tailSeconds, options.sampleRate);
+    ProgressBar progress (options.quiet);
+    LevelMeter levels;
+
+    const bool rendered = renderOffline (
+        processor,
+        *scheduled,
+        totalSamples,
+        options.sampleRate,
+        options.blockSize,
+        [&] (const juce::AudioBuffer<float>& block, int numSamples)
+        {
+            levels.add (block, numSamples);
+            return sink.write (block, numSamples);
+        },
+        [&] (double fraction) { progress.update (fraction); });
+    progress.finish();
+
+    juce::String error;
+    if (! rendered || ! sink.finish (error))
+        return failWith (error.isNotEmpty() ? error : "could not write " + options.outFile.getFullPathName());
+
+    std::cout << options.outFile.getFullPathName().toStdString() << ": "
+              << juce::String (static_cast<double> (totalSamples) / options.sampleRate, 2).toStdString() << " s, "
+              << juce::String (options.sampleRate, 0).toStdString() << " Hz, " << options.numChannels << " ch, peak "
+              << decibels (levels.peak()).toStdString() << ", RMS " << decibels (levels.rms()).toStdString()
+              << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+
+    const auto parsed = parseRenderOptions (arguments, juce::File::getCurrentWorkingDirectory());
+    if (parsed.error.isNotEmpty())
+        return failWith (parsed.error);
+
+    if (parsed.options.showHelp)
+    {
+        std::cout << renderUsage().toStdString();
+        return 0;
+    }
+
+    if (parsed.options.listParameters)
+    {
+        QuorProcessor processor;
+        std::cout << describeParameters (processor).toStdString();
+        return 0;
+    }
+
+    return run (parsed.options);
+}
