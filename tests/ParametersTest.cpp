@@ -1,0 +1,218 @@
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+struct FloatRow
+{
+    const char* id;
+    const char* name;
+    float start, end, interval, skew, defaultValue;
+    const char* defaultText;
+};
+
+// The layout, in host order (the choice "algo" sits between op4_rel and feedback).
+const FloatRow kFloatRows[] = {
+    { "op1_ratio", "Op1 Ratio", 0.25f, 16.0f, 0.01f, 0.5f, 1.0f, "1.00\xc3\x97" },
+    { "op1_level", "Op1 Level", 0.0f, 1.0f, 0.001f, 1.0f, 0.9f, "90 %" },
+    { "op1_atk", "Op1 Attack", 0.001f, 5.0f, 0.0001f, 0.3f, 0.005f, "5 ms" },
+    { "op1_dec", "Op1 Decay", 0.001f, 5.0f, 0.0001f, 0.3f, 0.5f, "500 ms" },
+    { "op1_sus", "Op1 Sustain", 0.0f, 1.0f, 0.001f, 1.0f, 0.7f, "70 %" },
+    { "op1_rel", "Op1 Release", 0.001f, 8.0f, 0.0001f, 0.3f, 0.4f, "400 ms" },
+    { "op2_ratio", "Op2 Ratio", 0.25f, 16.0f, 0.01f, 0.5f, 1.0f, "1.00\xc3\x97" },
+    { "op2_level", "Op2 Level", 0.0f, 1.0f, 0.001f, 1.0f, 0.6f, "60 %" },
+    { "op2_atk", "Op2 Attack", 0.001f, 5.0f, 0.0001f, 0.3f, 0.005f, "5 ms" },
+    { "op2_dec", "Op2 Decay", 0.001f, 5.0f, 0.0001f, 0.3f, 0.5f, "500 ms" },
+    { "op2_sus", "Op2 Sustain", 0.0f, 1.0f, 0.001f, 1.0f, 0.7f, "70 %" },
+    { "op2_rel", "Op2 Release", 0.001f, 8.0f, 0.0001f, 0.3f, 0.4f, "400 ms" },
+    { "op3_ratio", "Op3 Ratio", 0.25f, 16.0f, 0.01f, 0.5f, 2.0f, "2.00\xc3\x97" },
+    { "op3_level", "Op3 Level", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, "0 %" },
+    { "op3_atk", "Op3 Attack", 0.001f, 5.0f, 0.0001f, 0.3f, 0.005f, "5 ms" },
+    { "op3_dec", "Op3 Decay", 0.001f, 5.0f, 0.0001f, 0.3f, 0.5f, "500 ms" },
+    { "op3_sus", "Op3 Sustain", 0.0f, 1.0f, 0.001f, 1.0f, 0.7f, "70 %" },
+    { "op3_rel", "Op3 Release", 0.001f, 8.0f, 0.0001f, 0.3f, 0.4f, "400 ms" },
+    { "op4_ratio", "Op4 Ratio", 0.25f, 16.0f, 0.01f, 0.5f, 3.0f, "3.00\xc3\x97" },
+    { "op4_level", "Op4 Level", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, "0 %" },
+    { "op4_atk", "Op4 Attack", 0.001f, 5.0f, 0.0001f, 0.3f, 0.005f, "5 ms" },
+    { "op4_dec", "Op4 Decay", 0.001f, 5.0f, 0.0001f, 0.3f, 0.5f, "500 ms" },
+    { "op4_sus", "Op4 Sustain", 0.0f, 1.0f, 0.001f, 1.0f, 0.7f, "70 %" },
+    { "op4_rel", "Op4 Release", 0.001f, 8.0f, 0.0001f, 0.3f, 0.4f, "400 ms" },
+    { "feedback", "Feedback", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, "0 %" },
+    { "glide", "Glide", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, "0 %" },
+    { "drive", "Drive", 0.0f, 1.0f, 0.001f, 1.0f, 0.1f, "10 %" },
+    { "volume", "Volume", -60.0f, 6.0f, 0.1f, 2.5f, -10.0f, "-10.0 dB" },
+};
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+class ParameterLayout : public testing::Test
+{
+protected:
+    QuorProcessor processor;
+
+    juce::RangedAudioParameter& parameter (const char* id)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    // Sets a plain value the way hosts and presets do, and returns what the parameter holds.
+    float setPlain (const char* id, float value)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+};
+} // namespace
+
+TEST_F (ParameterLayout, HasTheTwentyNineParametersInHostOrderWithVersionHintOne)
+{
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 29);
+
+    std::set<juce::String> ids;
+    int floatRow = 0;
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getVersionHint(), 1) << p->getParameterID();
+        ids.insert (p->getParameterID());
+
+        const char* expectedID = i == 24 ? "algo" : kFloatRows[floatRow++].id;
+        EXPECT_EQ (p->getParameterID(), juce::String (expectedID)) << "position " << i;
+    }
+    EXPECT_EQ (ids.size(), 29u);
+}
+
+TEST_F (ParameterLayout, FloatParametersHaveTheirNamesRangesDefaultsAndDefaultTexts)
+{
+    for (const auto& row : kFloatRows)
+    {
+        SCOPED_TRACE (row.id);
+        juce::RangedAudioParameter* p = &parameter (row.id);
+        ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
+
+        EXPECT_EQ (p->getName (64), juce::String (row.name));
+        const auto& range = p->getNormalisableRange();
+        EXPECT_EQ (range.start, row.start);
+        EXPECT_EQ (range.end, row.end);
+        EXPECT_EQ (range.interval, row.interval);
+        EXPECT_EQ (range.skew, row.skew);
+        EXPECT_FALSE (range.symmetricSkew);
+
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.defaultValue, 1.0e-6f);
+        EXPECT_NEAR (processor.apvts.getRawParameterValue (row.id)->load(), row.defaultValue, 1.0e-6f);
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 64), utf8 (row.defaultText));
+        EXPECT_EQ (p->getCurrentValueAsText(), utf8 (row.defaultText));
+        EXPECT_EQ (p->getLabel(), juce::String());
+        EXPECT_TRUE (p->isAutomatable());
+    }
+}
+
+TEST_F (ParameterLayout, AlgorithmIsAChoiceOfSixDefaultingToChain)
+{
+    auto* algo = dynamic_cast<juce::AudioParameterChoice*> (&parameter ("algo"));
+    ASSERT_NE (algo, nullptr);
+    EXPECT_EQ (algo->getName (64), juce::String ("Algorithm"));
+
+    const juce::StringArray expected { "Chain",
+                                       "Twin Stack",
+                                       utf8 ("3\xe2\x86\x92"
+                                             "Carrier"),
+                                       "Y-Stack",
+                                       "Parallel",
+                                       "Additive" };
+    EXPECT_EQ (algo->choices, expected);
+    EXPECT_EQ (algo->getIndex(), 0);
+    EXPECT_EQ (algo->getCurrentValueAsText(), juce::String ("Chain"));
+    EXPECT_EQ (algo->choices[2].toUTF8().sizeInBytes(), 12u) << "the arrow is U+2192, three bytes of UTF-8";
+}
+
+TEST_F (ParameterLayout, AlgorithmRawValueIsAlwaysAWholeIndex)
+{
+    auto& algo = parameter ("algo");
+    juce::Random random (7);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        algo.setValueNotifyingHost (random.nextFloat());
+        const float raw = processor.apvts.getRawParameterValue ("algo")->load();
+        EXPECT_EQ (raw, std::floor (raw));
+        EXPECT_GE (raw, 0.0f);
+        EXPECT_LE (raw, 5.0f);
+    }
+}
+
+TEST_F (ParameterLayout, FrameworkRangeArithmeticMapsAndSnapsValues)
+{
+    EXPECT_NEAR (parameter ("volume").convertFrom0to1 (0.5f), -10.0f, 1.0e-4f);
+    EXPECT_NEAR (parameter ("op1_ratio").convertFrom0to1 (0.5f), 4.19f, 1.0e-4f);
+    EXPECT_NEAR (parameter ("op1_atk").convertFrom0to1 (0.5f), 0.497f, 1.0e-4f);
+    EXPECT_NEAR (parameter ("op1_rel").convertFrom0to1 (0.5f), 0.7946f, 1.0e-4f);
+
+    EXPECT_NEAR (setPlain ("op1_ratio", 1.234f), 1.23f, 1.0e-6f);
+    EXPECT_NEAR (setPlain ("op2_atk", 0.00012f), 0.001f, 1.0e-7f);
+    EXPECT_EQ (setPlain ("op3_level", 5.0f), 1.0f);
+    EXPECT_EQ (setPlain ("volume", -200.0f), -60.0f);
+}
+
+namespace
+{
+struct TextCase
+{
+    juce::String (*rule) (float, int);
+    float value;
+    const char* text;
+};
+
+const TextCase kTextCases[] = {
+    { Params::ratioText, 1.0f, "1.00\xc3\x97" },
+    { Params::ratioText, 16.0f, "16.00\xc3\x97" },
+    { Params::ratioText, 0.25f, "0.25\xc3\x97" },
+    { Params::percentText, 0.7f, "70 %" },
+    { Params::percentText, 0.999f, "99 %" },
+    { Params::percentText, 0.001f, "0 %" },
+    { Params::percentText, 1.0f, "100 %" },
+    { Params::percentText, 0.0f, "0 %" },
+    { Params::percentText, 0.29f, "29 %" },
+    { Params::timeText, 0.005f, "5 ms" },
+    { Params::timeText, 0.0123f, "12 ms" },
+    { Params::timeText, 0.001f, "1 ms" },
+    { Params::timeText, 0.9999f, "999 ms" },
+    { Params::timeText, 1.0f, "1.00 s" },
+    { Params::timeText, 1.5f, "1.50 s" },
+    { Params::timeText, 8.0f, "8.00 s" },
+    // Values the framework's snapping holds a hair below a whole millisecond.
+    { Params::timeText, 0.49999997f, "500 ms" },
+    { Params::timeText, 0.39999998f, "400 ms" },
+    { Params::timeText, 0.99999994f, "1.00 s" },
+    { Params::decibelText, -10.0f, "-10.0 dB" },
+    { Params::decibelText, 6.0f, "6.0 dB" },
+    { Params::decibelText, -60.0f, "-60.0 dB" },
+};
+} // namespace
+
+TEST (ParameterTexts, RulesWriteValuesAsDocumented)
+{
+    for (const auto& c : kTextCases)
+        EXPECT_EQ (c.rule (c.value, 3), utf8 (c.text)) << "value " << c.value;
+}
+
+TEST_F (ParameterLayout, TimesSetToAWholeSecondReadAsSecondsInTheHostLane)
+{
+    // The range snaps 1.0 to 0.99999994; the host and the editor must still read "1.00 s".
+    setPlain ("op1_dec", 1.0f);
+    EXPECT_EQ (parameter ("op1_dec").getCurrentValueAsText(), juce::String ("1.00 s"));
+    setPlain ("op1_rel", 0.5f);
+    EXPECT_EQ (parameter ("op1_rel").getCurrentValueAsText(), juce::String ("500 ms"));
+}

@@ -1,0 +1,251 @@
+#include "DriveShaper.h"
+#include "support/RenderHarness.h"
+#include "support/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using test::kSampleRate;
+
+TEST (ProcessorHost, AnswersTheHostAsAnInstrument)
+{
+    QuorProcessor processor;
+    EXPECT_EQ (processor.getName(), juce::String ("OXA QUOR"));
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 8.0);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), juce::String ("Output"));
+}
+
+TEST (ProcessorHost, AcceptsMonoAndStereoOutputOnly)
+{
+    QuorProcessor processor;
+    const std::pair<juce::AudioChannelSet, bool> cases[] = {
+        { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::disabled(), false },
+        { juce::AudioChannelSet::createLCR(), false },
+        { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::discreteChannels (2), false },
+    };
+
+    for (const auto& [set, accepted] : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (set);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), accepted) << set.getDescription();
+    }
+}
+
+namespace
+{
+// The first output sample after prepareToPlay in silence: the shaper's memory restarts at 0.
+float firstSilentSample (float drive, float volumeDb)
+{
+    const double b = DriveShaper::kBias;
+    const float g = 1.0f + 23.0f * drive;
+    const float shaped =
+        (float) (std::log (std::cosh (b)) / b - DriveShaper::biasTanh()) * DriveShaper::normaliserFor (g);
+    return shaped * juce::Decibels::decibelsToGain (volumeDb);
+}
+} // namespace
+
+TEST (ProcessorOutput, SilenceIsExactlyZeroAfterTheFirstSampleAtTheSetVolume)
+{
+    // The first block after prepareToPlay already plays at the knobs' volume and drive.
+    const std::pair<float, float> cases[] = { { 0.1f, -10.0f }, { 0.0f, -60.0f }, { 1.0f, 6.0f }, { 0.5f, -30.0f } };
+
+    for (const auto& [drive, volume] : cases)
+    {
+        auto processor = test::makeProcessor ({ { "drive", drive }, { "volume", volume } });
+        const auto out = test::render (*processor, {}, 2048, 512);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_FLOAT_EQ (out.getSample (c, 0), firstSilentSample (drive, volume)) << drive << " " << volume;
+            EXPECT_EQ (out.getMagnitude (c, 1, 2047), 0.0f);
+        }
+        EXPECT_EQ (processor->meterLevels[1].load(), 0.0f) << "the last block was all zeros";
+    }
+}
+
+TEST (ProcessorOutput, AMonoLayoutPlaysTheStereoLeftChannel)
+{
+    const std::vector<ScheduledEvent> events { test::noteOn (100, 60),
+                                               test::noteOn (300, 67, 0.5f),
+                                               test::noteOff (20000, 60) };
+
+    auto stereo = test::makeProcessor ({}, 2);
+    auto mono = test::makeProcessor ({}, 1);
+    ASSERT_EQ (mono->getTotalNumOutputChannels(), 1);
+
+    const auto left = test::render (*stereo, events, 30000);
+    const auto only = test::render (*mono, events, 30000);
+
+    ASSERT_EQ (only.getNumChannels(), 1);
+    EXPECT_EQ (std::memcmp (only.getReadPointer (0), left.getReadPointer (0), sizeof (float) * 30000), 0);
+    EXPECT_GT (only.getMagnitude (0, 0, 30000), 0.1f);
+}
+
+TEST (ProcessorOutput, RendersIdenticallyWhateverTheBlockSize)
+{
+    // Events at least 32 samples apart land on their exact sample in any block size.
+    const std::vector<ScheduledEvent> events {
+        test::noteOn (0, 48, 0.7f),    test::noteOn (37, 55, 0.9f),   test::pitchWheel (600, 12000),
+        test::noteOn (1000, 64, 0.3f), test::pitchWheel (1032, 4000), test::noteOff (5000, 48),
+        test::noteOn (5040, 72, 1.0f), test::noteOff (9000, 55),      test::noteOff (9100, 64),
+        test::pitchWheel (9500, 8192), test::noteOff (12000, 72),
+    };
+    const test::Settings settings { { "algo", 3 }, { "feedback", 0.4 }, { "glide", 0.2 }, { "op3_level", 0.5 } };
+
+    auto reference = test::makeProcessor (settings);
+    const auto expected = test::render (*reference, events, 24000, 512);
+
+    for (const int blockSize : { 1, 31, 32, 100, 480, 4096, 65536 })
+    {
+        auto processor = test::makeProcessor (settings);
+        EXPECT_TRUE (test::identical (test::render (*processor, events, 24000, blockSize), expected))
+            << "block size " << blockSize;
+    }
+}
+
+namespace
+{
+// Ten blocks of 480 samples; the notes start in the first, and before the second block the
+// parameter id is set to the plain value stepTo, as a host automating it would.
+juce::AudioBuffer<float>
+    renderWithStep (test::Settings settings, std::initializer_list<int> notes, const char* id, float stepTo)
+{
+    constexpr int blockSize = 480, numBlocks = 10;
+    auto processor = test::makeProcessor (settings);
+    processor->prepareToPlay (kSampleRate, blockSize);
+
+    juce::AudioBuffer<float> out (2, blockSize * numBlocks);
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            for (const int note : notes)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+        if (block == 1)
+        {
+            auto* parameter = processor->apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (stepTo));
+        }
+
+        juce::AudioBuffer<float> chunk (2, blockSize);
+        processor->processBlock (chunk, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, block * blockSize, chunk, c, 0, blockSize);
+    }
+    return out;
+}
+
+const int kRampFrames = (int) std::floor (0.02 * kSampleRate);
+} // namespace
+
+TEST (ProcessorOutput, AVolumeStepRampsLinearlyOverTwentyMilliseconds)
+{
+    auto steadyProcessor = test::makeProcessor ({ { "volume", -10.0 } });
+    const auto steady = test::render (*steadyProcessor, { test::noteOn (0, 69) }, 4800, 480);
+    const auto stepped = renderWithStep ({ { "volume", -10.0 } }, { 69 }, "volume", -20.0f);
+
+    const float from = juce::Decibels::decibelsToGain (-10.0f);
+    const float to = juce::Decibels::decibelsToGain (-20.0f);
+    for (int n = 0; n < 4800; ++n)
+    {
+        ASSERT_EQ (stepped.getSample (0, n), stepped.getSample (1, n)) << n;
+        if (std::fabs (steady.getSample (0, n)) < 1.0e-3f)
+            continue;
+
+        const int framesIntoRamp = juce::jlimit (0, kRampFrames, n - 480 + 1);
+        const float gain = from + (to - from) * (float) framesIntoRamp / (float) kRampFrames;
+        ASSERT_NEAR (stepped.getSample (0, n) / steady.getSample (0, n), gain / from, 1.0e-4f) << n;
+    }
+}
+
+TEST (ProcessorOutput, ADriveStepRampsBothChannelsAndSettlesOnTheTarget)
+{
+    const auto stepped = renderWithStep ({ { "drive", 0.1 } }, { 57, 64 }, "drive", 0.8f);
+    auto targetProcessor = test::makeProcessor ({ { "drive", 0.8 } });
+    const auto target = test::render (*targetProcessor, { test::noteOn (0, 57), test::noteOn (0, 64) }, 4800, 480);
+
+    for (int n = 0; n < 4800; ++n)
+        ASSERT_EQ (stepped.getSample (0, n), stepped.getSample (1, n)) << n;
+
+    // Mid-ramp the gain is not yet the target's; one frame after the ramp the output is the target's.
+    EXPECT_NE (stepped.getSample (0, 480 + kRampFrames / 2), target.getSample (0, 480 + kRampFrames / 2));
+    for (int n = 480 + kRampFrames + 1; n < 4800; ++n)
+        ASSERT_EQ (stepped.getSample (0, n), target.getSample (0, n)) << n;
+}
+
+TEST (ProcessorOutput, TheMeterHoldsTheLastBlocksPeakInSlotOneOnly)
+{
+    auto processor = test::makeProcessor();
+    processor->prepareToPlay (kSampleRate, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        processor->processBlock (buffer, midi);
+        midi.clear();
+        EXPECT_EQ (processor->meterLevels[1].load(), buffer.getMagnitude (0, 512));
+    }
+    EXPECT_GT (processor->meterLevels[1].load(), 0.05f);
+    EXPECT_EQ (processor->meterLevels[0].load(), 0.0f);
+    EXPECT_EQ (processor->meterLevels[2].load(), 0.0f);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    processor->processBlock (empty, midi);
+    EXPECT_EQ (processor->meterLevels[1].load(), 0.0f) << "an empty block reads as silence";
+}
+
+TEST (ProcessorOutput, ASeventeenthNoteStealsAVoiceAndSounds)
+{
+    auto processor = test::makeProcessor ({ { "op1_level", 0.05 }, { "op2_level", 0.0 }, { "drive", 0.0 } });
+    std::vector<ScheduledEvent> events;
+    for (int i = 0; i < 16; ++i)
+        events.push_back (test::noteOn (i * 40, 36 + i));
+    events.push_back (test::noteOn (24000, 96)); // C7, 2093 Hz
+
+    const auto out = test::render (*processor, events, 48000);
+    const double c7 = 440.0 * std::pow (2.0, (96 - 69) / 12.0);
+    EXPECT_LT (test::toneAmplitude (out, 0, 12000, 9600, c7, kSampleRate), 1.0e-3);
+    EXPECT_GT (test::toneAmplitude (out, 0, 36000, 9600, c7, kSampleRate), 0.01);
+}
+
+TEST (ProcessorOutput, OnScreenKeyboardNotesArePlayed)
+{
+    auto processor = test::makeProcessor();
+    processor->prepareToPlay (kSampleRate, 512);
+    processor->keyboardState.noteOn (1, 69, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        processor->processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+    }
+    EXPECT_GT (peak, 0.05f);
+}
+
+TEST (ProcessorOutput, HostNotesLightTheKeyboardState)
+{
+    auto processor = test::makeProcessor();
+    processor->prepareToPlay (kSampleRate, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (3, 64, 0.5f), 10);
+    processor->processBlock (buffer, midi);
+    EXPECT_TRUE (processor->keyboardState.isNoteOn (3, 64));
+}

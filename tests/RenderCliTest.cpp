@@ -1,0 +1,304 @@
+// quor-render end to end: the real binary, real files.
+
+#include "support/RenderHarness.h"
+
+#include "OfflineRender.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+struct RunResult
+{
+    int exitCode;
+    juce::String out, err;
+};
+
+juce::String quoted (const juce::String& text)
+{
+    return "'" + text.replace ("'", "'\\''") + "'";
+}
+
+class RenderCli : public testing::Test
+{
+protected:
+    juce::TemporaryFile scratch { "quor-render-test" };
+    juce::File dir;
+
+    void SetUp() override
+    {
+        dir = scratch.getFile();
+        ASSERT_TRUE (dir.createDirectory());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    RunResult run (const juce::StringArray& arguments)
+    {
+        juce::String command = quoted (QUOR_RENDER_EXE);
+        for (const auto& a : arguments)
+            command << " " << quoted (a);
+
+        const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
+        command << " >" << quoted (out.getFullPathName()) << " 2>" << quoted (err.getFullPathName());
+
+        const int status = std::system (command.toRawUTF8());
+        RunResult result { WIFEXITED (status) ? WEXITSTATUS (status) : -1,
+                           out.loadFileAsString(),
+                           err.loadFileAsString() };
+        out.deleteFile();
+        err.deleteFile();
+        return result;
+    }
+
+    // A type 1 file at 120 bpm, 480 ticks per beat: A4 on track 1 from beat 1 to beat 2,
+    // E5 on track 2 from beat 1.5 to beat 3.
+    juce::File writeMidiFile (const juce::String& name)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+
+        juce::MidiMessageSequence tempo, first, second;
+        tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+        first.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 480);
+        first.addEvent (juce::MidiMessage::noteOff (1, 69), 960);
+        second.addEvent (juce::MidiMessage::noteOn (2, 76, 0.6f), 720);
+        second.addEvent (juce::MidiMessage::noteOff (2, 76), 1440);
+        midi.addTrack (tempo);
+        midi.addTrack (first);
+        midi.addTrack (second);
+
+        const auto file = dir.getChildFile (name);
+        juce::FileOutputStream stream (file);
+        EXPECT_TRUE (stream.openedOk() && midi.writeTo (stream, 1));
+        return file;
+    }
+};
+
+struct Wav
+{
+    int format = 0, channels = 0, bits = 0;
+    double sampleRate = 0;
+    juce::AudioBuffer<float> samples;
+};
+
+Wav readWav (const juce::File& file)
+{
+    Wav wav;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return wav;
+
+    // The header fields straight from the "fmt " chunk, wherever the writer put it.
+    juce::MemoryInputStream header (bytes, false);
+    header.skipNextBytes (12);
+    while (! header.isExhausted())
+    {
+        char id[4];
+        header.read (id, 4);
+        const auto size = (juce::uint32) header.readInt();
+        const auto next = header.getPosition() + size + (size & 1);
+        if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            wav.format = (juce::uint16) header.readShort();
+            wav.channels = header.readShort();
+            wav.sampleRate = header.readInt();
+            header.skipNextBytes (6);
+            wav.bits = header.readShort();
+        }
+        header.setPosition (next);
+    }
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+    if (reader != nullptr)
+    {
+        wav.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&wav.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+    }
+    return wav;
+}
+} // namespace
+
+TEST_F (RenderCli, RendersAMidiFileToAFloatWavOfTheRightLengthAndContent)
+{
+    const auto midi = writeMidiFile ("tiny.mid");
+    const auto wavFile = dir.getChildFile ("tiny.wav");
+
+    const auto result = run ({ "--midi",
+                               midi.getFullPathName(),
+                               "--out",
+                               wavFile.getFullPathName(),
+                               "--sample-rate",
+                               "44100",
+                               "--block",
+                               "256",
+                               "--channels",
+                               "1",
+                               "--tail",
+                               "0.5",
+                               "--set",
+                               "algo=2",
+                               "--set",
+                               "op4_level=0.3",
+                               "--quiet" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.err.isEmpty()) << result.err;
+    EXPECT_TRUE (result.out.contains ("tiny.wav")) << result.out;
+
+    const auto wav = readWav (wavFile);
+    EXPECT_EQ (wav.format, 3) << "IEEE float";
+    EXPECT_EQ (wav.bits, 32);
+    EXPECT_EQ (wav.channels, 1);
+    EXPECT_EQ (wav.sampleRate, 44100.0);
+    // Last event (E5 off) at 1.5 s, plus 0.5 s of tail.
+    ASSERT_EQ (wav.samples.getNumSamples(), 66150 + 22050);
+
+    // Silence until the first note at 0.5 s, then sound.
+    EXPECT_EQ (wav.samples.getMagnitude (0, 1, 22049), 0.0f);
+    EXPECT_GT (wav.samples.getMagnitude (0, 22050, 4410), 0.05f);
+
+    // Bit for bit what the same settings render in-process.
+    auto processor = test::makeProcessor ({ { "algo", 2 }, { "op4_level", 0.3 } }, 1);
+    const std::vector<ScheduledEvent> events { { 22050, juce::MidiMessage::noteOn (1, 69, 0.8f) },
+                                               { 33075, juce::MidiMessage::noteOn (2, 76, 0.6f) },
+                                               { 44100, juce::MidiMessage::noteOff (1, 69) },
+                                               { 66150, juce::MidiMessage::noteOff (2, 76) } };
+    EXPECT_TRUE (test::identical (wav.samples, test::render (*processor, events, 88200, 256, 44100.0)));
+}
+
+TEST_F (RenderCli, RendersTheDemoPhraseWithoutAMidiFile)
+{
+    const auto wavFile = dir.getChildFile ("demo.wav");
+    const auto result = run ({ "--out", wavFile.getFullPathName(), "--tail", "1" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto wav = readWav (wavFile);
+    EXPECT_EQ (wav.channels, 2);
+    EXPECT_EQ (wav.sampleRate, 48000.0);
+    EXPECT_GT (wav.samples.getNumSamples(), 48000 * 5);
+    EXPECT_GT (wav.samples.getRMSLevel (0, 0, wav.samples.getNumSamples()), 0.01f);
+    EXPECT_LT (wav.samples.getMagnitude (0, wav.samples.getNumSamples()), 1.0f);
+    EXPECT_TRUE (result.out.contains ("peak")) << result.out;
+}
+
+TEST_F (RenderCli, ListsEveryParameterWithItsDefaultText)
+{
+    const auto result = run ({ "--list" });
+    ASSERT_EQ (result.exitCode, 0);
+
+    juce::StringArray lines;
+    lines.addLines (result.out.trim());
+    ASSERT_EQ (lines.size(), 30) << result.out; // a header and 29 parameters
+    EXPECT_TRUE (lines[1].startsWith ("op1_ratio"));
+    EXPECT_TRUE (lines[4].contains ("500 ms")) << lines[4];
+    EXPECT_TRUE (lines[25].startsWith ("algo") && lines[25].contains ("Chain"));
+    EXPECT_TRUE (lines[29].startsWith ("volume") && lines[29].contains ("-10.0 dB"));
+}
+
+TEST_F (RenderCli, HelpPrintsTheOptions)
+{
+    const auto result = run ({ "--help" });
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (result.out.contains ("--sample-rate"));
+}
+
+TEST_F (RenderCli, BadInputFailsWithOneLineAndLeavesNoFile)
+{
+    const auto midi = writeMidiFile ("good.mid");
+    const auto garbage = dir.getChildFile ("garbage.mid");
+    garbage.replaceWithText ("MThd this is not a MIDI file at all");
+    const auto truncated = dir.getChildFile ("truncated.mid");
+    {
+        juce::MemoryBlock bytes;
+        midi.loadFileAsData (bytes);
+        truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    }
+    const auto out = dir.getChildFile ("out.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "--bogus" }, "unknown option" },
+        { { "--set", "nonsense=1" }, "unknown parameter ID 'nonsense'" },
+        { { "--set", "volume=loud" }, "not a number" },
+        { { "--set", "volume" }, "ID=VALUE" },
+        { { "--set", "volume=nan" }, "not a number" },
+        { { "--block", "0" }, "--block" },
+        { { "--block", "65537" }, "--block" },
+        { { "--block", "12.5" }, "--block" },
+        { { "--channels", "3" }, "--channels" },
+        { { "--sample-rate", "-48000" }, "--sample-rate" },
+        { { "--sample-rate", "fast" }, "--sample-rate" },
+        { { "--tail", "-1" }, "--tail" },
+        { { "--tail" }, "--tail" },
+        { { "--midi", dir.getChildFile ("missing.mid").getFullPathName() }, "no such file" },
+        { { "--midi", garbage.getFullPathName() }, "not a readable Standard MIDI File" },
+        { { "--midi", truncated.getFullPathName() }, "not a readable Standard MIDI File" },
+        { { "--midi", dir.getFullPathName() }, "MIDI" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto arguments = c.arguments;
+        arguments.addArray ({ "--out", out });
+        const auto result = run (arguments);
+
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.err.startsWith ("quor-render: ")) << result.err;
+        EXPECT_TRUE (result.err.contains (c.message)) << result.err;
+        EXPECT_EQ (result.err.trim().indexOfChar ('\n'), -1) << "one line";
+        EXPECT_FALSE (juce::File (out).exists());
+    }
+
+    const auto unwritable =
+        run ({ "--midi", midi.getFullPathName(), "--out", dir.getChildFile ("no/such/dir/x.wav").getFullPathName() });
+    EXPECT_EQ (unwritable.exitCode, 1);
+    EXPECT_TRUE (unwritable.err.contains ("cannot write")) << unwritable.err;
+}
+
+TEST_F (RenderCli, AFailedRenderLeavesAnExistingOutputFileAlone)
+{
+    const auto out = dir.getChildFile ("keep.wav");
+    out.replaceWithText ("previous render");
+
+    const auto result = run ({ "--out", out.getFullPathName(), "--set", "nonsense=1" });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_EQ (out.loadFileAsString(), juce::String ("previous render"));
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no temporary file left behind";
+}
+
+TEST_F (RenderCli, RandomBytesAsAMidiFileAreRejectedCleanly)
+{
+    juce::Random random (1234);
+    const auto out = dir.getChildFile ("fuzz.wav");
+
+    for (int i = 0; i < 25; ++i)
+    {
+        juce::MemoryOutputStream bytes;
+        bytes.write ("MThd", 4);
+        for (int b = 0; b < 40 + random.nextInt (400); ++b)
+            bytes.writeByte ((char) random.nextInt (256));
+        const auto file = dir.getChildFile ("fuzz.mid");
+        file.replaceWithData (bytes.getData(), bytes.getDataSize());
+
+        const auto result = run ({ "--midi", file.getFullPathName(), "--out", out.getFullPathName(), "--tail", "0" });
+        EXPECT_TRUE (result.exitCode == 0 || result.exitCode == 1) << "exit " << result.exitCode;
+        if (result.exitCode == 1)
+        {
+            EXPECT_FALSE (out.exists());
+        }
+        out.deleteFile();
+    }
+}

@@ -1,0 +1,52 @@
+// Test entry point: starts JUCE's message manager for the whole run and turns every JUCE
+// assertion (and, at exit, every leak the framework's leak detector reports) into a failure.
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+std::atomic<bool> testsFinished { false };
+
+class FailOnAssertionLogger final : public juce::Logger
+{
+public:
+    ~FailOnAssertionLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    void logMessage (const juce::String& message) override
+    {
+        std::cerr << message.toStdString() << std::endl;
+
+        if (! message.startsWith ("JUCE Assertion failure"))
+            return;
+
+        // After the tests, assertions come from the leak detector's counters at exit.
+        if (testsFinished)
+            std::_Exit (EXIT_FAILURE);
+
+        ADD_FAILURE() << message.toStdString();
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    static FailOnAssertionLogger logger; // outlives the leak detector's counters
+    juce::Logger::setCurrentLogger (&logger);
+
+    testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    testsFinished = true;
+    return result;
+}
