@@ -1,0 +1,56 @@
+# OXA QUOR — the two commands: `make demo` and `make test`. Both install what is missing first.
+
+SHELL        := /bin/bash
+JOBS         ?= 2
+CMAKE_ARGS   ?=
+RELEASE_DIR  := build/release
+TEST_DIR     := build/test
+ARTEFACTS    := $(RELEASE_DIR)/OxaQuor_artefacts/Release
+RENDER       := $(RELEASE_DIR)/quor-render
+CMAKE_QUIET  := --log-level=WARNING
+
+.PHONY: all deps build demo test bench install uninstall format format-check clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+# Release: the plug-in formats, the renderer and the benchmarks.
+build: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_TESTS=OFF $(CMAKE_QUIET) $(CMAKE_ARGS)
+	@cmake --build $(RELEASE_DIR) -j$(JOBS)
+
+demo: build
+	@mkdir -p out
+	@$(RENDER) --out out/demo.wav
+
+# Debug build with JUCE's assertions and leak detector on; every assertion fails the test that hit it.
+test: deps
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUOR_BUILD_BENCHMARKS=OFF $(CMAKE_QUIET) $(CMAKE_ARGS)
+	@cmake --build $(TEST_DIR) -j$(JOBS)
+	@cd $(TEST_DIR) && ctest -j$(JOBS) --output-on-failure
+
+bench: build
+	@$(RELEASE_DIR)/benchmarks/quor-bench --benchmark_counters_tabular=true
+
+install: build
+	@mkdir -p ~/.vst3 ~/.lv2
+	@rm -rf ~/.vst3/"OXA QUOR.vst3" ~/.lv2/"OXA QUOR.lv2"
+	@cp -r "$(ARTEFACTS)/VST3/OXA QUOR.vst3" ~/.vst3/
+	@cp -r "$(ARTEFACTS)/LV2/OXA QUOR.lv2" ~/.lv2/
+	@echo "installed ~/.vst3/OXA QUOR.vst3 and ~/.lv2/OXA QUOR.lv2"
+
+uninstall:
+	@rm -rf ~/.vst3/"OXA QUOR.vst3" ~/.lv2/"OXA QUOR.lv2"
+
+FORMATTED := $(shell git ls-files '*.h' '*.cpp' 2>/dev/null)
+
+format:
+	@clang-format -i $(FORMATTED)
+
+format-check:
+	@clang-format --dry-run --Werror $(FORMATTED)
+
+clean:
+	@rm -rf build out
