@@ -22,8 +22,7 @@ build: deps
 	@cmake --build $(RELEASE_DIR) -j$(JOBS)
 
 demo: build
-	@mkdir -p out
-	@$(RENDER) --out out/demo.wav
+	@bash scripts/demo.sh $(RENDER) out
 
 # Debug build with JUCE's assertions and leak detector on; every assertion fails the test that hit it.
 test: deps

@@ -36,7 +36,9 @@ set(QUOR_SOURCES
     source/Parameters.cpp
     source/QuorVoice.cpp
     source/DriveShaper.cpp
-    source/PluginProcessor.cpp)
+    source/PluginProcessor.cpp
+    source/Presets.cpp
+    source/SavedState.cpp)
 
 target_sources(OxaQuor PRIVATE ${QUOR_SOURCES})
 target_include_directories(OxaQuor PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")

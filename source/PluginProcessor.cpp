@@ -2,6 +2,8 @@
 
 #include "DriveShaper.h"
 #include "Parameters.h"
+#include "Presets.h"
+#include "SavedState.h"
 #include "SmoothedTarget.h"
 
 namespace
@@ -168,22 +170,61 @@ bool QuorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 int QuorProcessor::getNumPrograms()
 {
-    return 1;
+    return (int) Presets::getFactoryPresets().size();
 }
+
 int QuorProcessor::getCurrentProgram()
 {
     return currentProgram;
 }
-void QuorProcessor::setCurrentProgram (int) {}
-const juce::String QuorProcessor::getProgramName (int)
+
+// Writes the preset's values as if each knob were turned; what it does not name stays as it is.
+void QuorProcessor::setCurrentProgram (int index)
 {
-    return {};
+    const auto& presets = Presets::getFactoryPresets();
+    if (index < 0 || index >= (int) presets.size())
+        return;
+
+    currentProgram = index;
+
+    for (const auto& [id, value] : presets[(size_t) index].values)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
+
+const juce::String QuorProcessor::getProgramName (int index)
+{
+    const auto& presets = Presets::getFactoryPresets();
+    return index >= 0 && index < (int) presets.size() ? presets[(size_t) index].name : juce::String();
+}
+
 void QuorProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-void QuorProcessor::getStateInformation (juce::MemoryBlock&) {}
-void QuorProcessor::setStateInformation (const void*, int) {}
+// The blob is the parameter tree in the framework's binary format, nothing added.
+void QuorProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+    if (! state.isValid())
+        return;
+
+    juce::MemoryOutputStream stream (destData, false);
+    state.writeToStream (stream);
+}
+
+// Outside input: a blob that does not hold a complete tree changes nothing.
+void QuorProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0 || ! SavedState::isWellFormedTree (data, (size_t) sizeInBytes))
+        return;
+
+    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    if (! tree.isValid())
+        return;
+
+    SavedState::keepCurrentValuesWhereMissing (tree, apvts);
+    apvts.replaceState (tree);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

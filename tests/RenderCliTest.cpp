@@ -188,18 +188,82 @@ TEST_F (RenderCli, RendersTheDemoPhraseWithoutAMidiFile)
     EXPECT_TRUE (result.out.contains ("peak")) << result.out;
 }
 
-TEST_F (RenderCli, ListsEveryParameterWithItsDefaultText)
+TEST_F (RenderCli, ListsEveryParameterWithItsDefaultTextAndThePrograms)
 {
     const auto result = run ({ "--list" });
     ASSERT_EQ (result.exitCode, 0);
 
     juce::StringArray lines;
     lines.addLines (result.out.trim());
-    ASSERT_EQ (lines.size(), 30) << result.out; // a header and 29 parameters
+    ASSERT_EQ (lines.size(), 30 + 1 + 7) << result.out; // header and 29 parameters, a gap, header and 6 programs
     EXPECT_TRUE (lines[1].startsWith ("op1_ratio"));
     EXPECT_TRUE (lines[4].contains ("500 ms")) << lines[4];
     EXPECT_TRUE (lines[25].startsWith ("algo") && lines[25].contains ("Chain"));
     EXPECT_TRUE (lines[29].startsWith ("volume") && lines[29].contains ("-10.0 dB"));
+    EXPECT_TRUE (lines[31].startsWith ("PROGRAM"));
+    EXPECT_TRUE (lines[32].startsWith ("0") && lines[32].endsWith ("E-Piano"));
+    EXPECT_TRUE (lines[37].startsWith ("5") && lines[37].endsWith ("Additive Organ"));
+}
+
+TEST_F (RenderCli, ASavedStateRendersLikeTheSettingsThatMadeIt)
+{
+    const auto midi = writeMidiFile ("tune.mid");
+    const auto state = dir.getChildFile ("s.bin"), first = dir.getChildFile ("first.wav"),
+               second = dir.getChildFile ("second.wav");
+
+    const auto saved = run ({ "--midi",
+                              midi.getFullPathName(),
+                              "--program",
+                              "3",
+                              "--set",
+                              "glide=0.3",
+                              "--save-state",
+                              state.getFullPathName(),
+                              "--out",
+                              first.getFullPathName() });
+    ASSERT_EQ (saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE (state.existsAsFile());
+
+    const auto restored = run (
+        { "--midi", midi.getFullPathName(), "--state", state.getFullPathName(), "--out", second.getFullPathName() });
+    ASSERT_EQ (restored.exitCode, 0) << restored.err;
+    EXPECT_TRUE (test::identical (readWav (first).samples, readWav (second).samples));
+
+    // --program applies after --state and before --set: the program replaces the restored operators.
+    const auto third = dir.getChildFile ("third.wav");
+    ASSERT_EQ (run ({ "--midi",
+                      midi.getFullPathName(),
+                      "--state",
+                      state.getFullPathName(),
+                      "--program",
+                      "0",
+                      "--out",
+                      third.getFullPathName() })
+                   .exitCode,
+               0);
+    EXPECT_FALSE (test::identical (readWav (first).samples, readWav (third).samples));
+}
+
+TEST_F (RenderCli, TheProgramsSoundDifferentAndNoneIsSilentOrStuck)
+{
+    std::vector<juce::AudioBuffer<float>> renders;
+    for (int program = 0; program < 6; ++program)
+    {
+        const auto out = dir.getChildFile ("p" + juce::String (program) + ".wav");
+        ASSERT_EQ (
+            run ({ "--program", juce::String (program), "--out", out.getFullPathName(), "--tail", "0.5" }).exitCode, 0);
+        renders.push_back (readWav (out).samples);
+
+        const auto& samples = renders.back();
+        const auto range = samples.findMinMax (0, 0, samples.getNumSamples());
+        EXPECT_GT (samples.getRMSLevel (0, 0, samples.getNumSamples()), 0.01f) << program;
+        EXPECT_LT (range.getStart(), -0.05f) << program;
+        EXPECT_GT (range.getEnd(), 0.05f) << program;
+    }
+
+    for (size_t a = 0; a < renders.size(); ++a)
+        for (size_t b = a + 1; b < renders.size(); ++b)
+            EXPECT_FALSE (test::identical (renders[a], renders[b])) << a << " and " << b;
 }
 
 TEST_F (RenderCli, HelpPrintsTheOptions)
@@ -219,6 +283,11 @@ TEST_F (RenderCli, BadInputFailsWithOneLineAndLeavesNoFile)
         juce::MemoryBlock bytes;
         midi.loadFileAsData (bytes);
         truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    }
+    const auto foreignTree = dir.getChildFile ("foreign.bin");
+    {
+        juce::FileOutputStream stream (foreignTree);
+        juce::ValueTree ("SOMETHING", { { "id", "x" } }).writeToStream (stream);
     }
     const auto out = dir.getChildFile ("out.wav").getFullPathName();
 
@@ -245,6 +314,14 @@ TEST_F (RenderCli, BadInputFailsWithOneLineAndLeavesNoFile)
         { { "--midi", garbage.getFullPathName() }, "not a readable Standard MIDI File" },
         { { "--midi", truncated.getFullPathName() }, "not a readable Standard MIDI File" },
         { { "--midi", dir.getFullPathName() }, "MIDI" },
+        { { "--program", "6" }, "program 6 does not exist" },
+        { { "--program", "-1" }, "program -1 does not exist" },
+        { { "--program", "two" }, "--program" },
+        { { "--state", dir.getChildFile ("missing.bin").getFullPathName() }, "no such file" },
+        { { "--state", garbage.getFullPathName() }, "is not a saved OXA QUOR state" },
+        { { "--state", truncated.getFullPathName() }, "is not a saved OXA QUOR state" },
+        { { "--state", foreignTree.getFullPathName() }, "is not a saved OXA QUOR state" },
+        { { "--save-state", dir.getChildFile ("no/such/dir/s.bin").getFullPathName() }, "cannot write state file" },
     };
 
     for (const auto& c : cases)

@@ -26,7 +26,7 @@ void addNote (juce::MidiMessageSequence& sequence, int channel, const Note& note
 void addChord (juce::MidiMessageSequence& sequence, std::initializer_list<int> pitches, double startBeat, double beats)
 {
     for (const int pitch : pitches)
-        addNote (sequence, kChordChannel, { pitch, startBeat, beats }, 0.55f);
+        addNote (sequence, kChordChannel, { pitch, startBeat, beats }, 0.35f);
 }
 
 // A wheel ramp on the melody channel, from one position to another over a number of beats.
@@ -58,7 +58,7 @@ juce::MidiMessageSequence makeDemoPhrase()
         { 81, 10.0, 2.0 }, { 79, 12.0, 4.0 }, { 72, 16.0, 4.0 },
     };
     for (const auto& note : melody)
-        addNote (sequence, kMelodyChannel, note, 0.8f);
+        addNote (sequence, kMelodyChannel, note, 0.65f);
 
     // The long G is bent up to A and back down.
     addBend (sequence, 13.0, 1.0, 8192, 16383);

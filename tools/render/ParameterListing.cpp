@@ -53,3 +53,14 @@ juce::String describeParameters (const juce::AudioProcessor& processor)
 
     return listing;
 }
+
+juce::String describePrograms (juce::AudioProcessor& processor)
+{
+    juce::String listing;
+    listing << padded ("PROGRAM", 9) << "NAME\n";
+
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        listing << padded (juce::String (i), 9) << processor.getProgramName (i) << "\n";
+
+    return listing;
+}

@@ -52,9 +52,12 @@ juce::String renderUsage()
            "  --sample-rate HZ   8000..384000, default 48000\n"
            "  --block N          host block size, 1..65536, default 512\n"
            "  --channels 1|2     output layout, default 2\n"
+           "  --state FILE       restore a saved state first\n"
+           "  --program N        select factory program N (see --list), after --state\n"
            "  --set ID=VALUE     set parameter ID to the plain VALUE; repeatable, applied in order\n"
+           "  --save-state FILE  write the state after all settings, before rendering\n"
            "  --tail SECONDS     audio rendered after the last MIDI event, 0..3600, default 3\n"
-           "  --list             print every parameter, then exit\n"
+           "  --list             print every parameter and program, then exit\n"
            "  --quiet            no progress bar\n"
            "  --help             this text\n";
 }
@@ -106,7 +109,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments, const juce
         {
             options.quiet = true;
         }
-        else if (name == "--midi" || name == "--out")
+        else if (name == "--midi" || name == "--out" || name == "--state" || name == "--save-state")
         {
             const auto value = takeValue();
             if (! value || value->isEmpty())
@@ -115,8 +118,20 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments, const juce
             const auto file = workingDirectory.getChildFile (*value);
             if (name == "--midi")
                 options.midiFile = file;
-            else
+            else if (name == "--out")
                 options.outFile = file;
+            else if (name == "--state")
+                options.stateFile = file;
+            else
+                options.saveStateFile = file;
+        }
+        else if (name == "--program")
+        {
+            const auto value = takeValue();
+            const auto index = value ? parseWholeNumber (*value) : std::nullopt;
+            if (! index)
+                return fail ("--program needs a program number" + (value ? ", not '" + *value + "'" : juce::String()));
+            options.program = *index;
         }
         else if (name == "--sample-rate")
         {

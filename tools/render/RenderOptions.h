@@ -14,7 +14,10 @@ struct RenderOptions
     double sampleRate = 48000.0;
     int blockSize = 512;
     int numChannels = 2;
+    std::optional<juce::File> stateFile;                   // --state: restored first
+    std::optional<int> program;                            // --program: applied after --state, before the --sets
     std::vector<std::pair<juce::String, double>> settings; // --set ID=VALUE, in order
+    std::optional<juce::File> saveStateFile;               // --save-state: written after all settings, before rendering
     double tailSeconds = 3.0;
     bool listParameters = false;
     bool quiet = false;

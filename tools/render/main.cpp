@@ -6,6 +6,7 @@
 #include "ParameterListing.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "StateFile.h"
 #include "WavFileSink.h"
 
 #include "PluginProcessor.h"
@@ -50,9 +51,34 @@ int run (const RenderOptions& options)
     if (! setOutputChannels (processor, options.numChannels))
         return failWith ("the synth refused a " + juce::String (options.numChannels) + "-channel output");
 
+    juce::String error;
+    if (options.stateFile)
+    {
+        juce::MemoryBlock state;
+        if (! readStateFile (*options.stateFile, state, error))
+            return failWith (error);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    if (options.program)
+    {
+        if (*options.program < 0 || *options.program >= processor.getNumPrograms())
+            return failWith ("program " + juce::String (*options.program) + " does not exist; programs are 0.."
+                             + juce::String (processor.getNumPrograms() - 1) + " (see --list)");
+        processor.setCurrentProgram (*options.program);
+    }
+
     for (const auto& [id, value] : options.settings)
         if (! setPlainParameter (processor, id, value))
             return failWith ("unknown parameter ID '" + id + "' (see --list)");
+
+    if (options.saveStateFile)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        if (! writeStateFile (*options.saveStateFile, state, error))
+            return failWith (error);
+    }
 
     WavFileSink sink (options.outFile, options.sampleRate, options.numChannels);
     if (sink.getOpenError().isNotEmpty())
@@ -76,7 +102,6 @@ int run (const RenderOptions& options)
         [&] (double fraction) { progress.update (fraction); });
     progress.finish();
 
-    juce::String error;
     if (! rendered || ! sink.finish (error))
         return failWith (error.isNotEmpty() ? error : "could not write " + options.outFile.getFullPathName());
 
@@ -110,7 +135,7 @@ int main (int argc, char* argv[])
     if (parsed.options.listParameters)
     {
         QuorProcessor processor;
-        std::cout << describeParameters (processor).toStdString();
+        std::cout << describeParameters (processor).toStdString() << "\n" << describePrograms (processor).toStdString();
         return 0;
     }
 

@@ -1,0 +1,205 @@
+#include "SavedState.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace SavedState
+{
+namespace
+{
+    // A plug-in state is a root with one level of children; arrays add a level or two at most.
+    constexpr int kMaxDepth = 16;
+
+    // The framework's var markers (juce_Variant.cpp).
+    enum VarMarker : juce::uint8
+    {
+        varInt = 1,
+        varBoolTrue = 2,
+        varBoolFalse = 3,
+        varDouble = 4,
+        varString = 5,
+        varInt64 = 6,
+        varArray = 7,
+        varBinary = 8,
+    };
+
+    // Walks the bytes the way ValueTree::readFromStream and var::readFromStream read them,
+    // refusing whatever would make them read past the end, allocate by an untrusted count,
+    // or take the branches on which they assert that the data is corrupt.
+    class TreeScanner
+    {
+    public:
+        TreeScanner (const void* data, size_t size) : bytes (static_cast<const juce::uint8*> (data)), end (size) {}
+
+        bool tree (int depth)
+        {
+            if (depth > kMaxDepth || ! string (false))
+                return false;
+
+            int numProperties = 0;
+            if (! compressedInt (numProperties) || numProperties < 0)
+                return false;
+
+            for (int i = 0; i < numProperties; ++i)
+                if (! string (false) || ! var (depth + 1))
+                    return false;
+
+            int numChildren = 0;
+            if (! compressedInt (numChildren) || numChildren < 0)
+                return false;
+
+            for (int i = 0; i < numChildren; ++i)
+                if (! tree (depth + 1))
+                    return false;
+
+            return true;
+        }
+
+    private:
+        const juce::uint8* bytes;
+        size_t end;
+        size_t position = 0;
+
+        size_t remaining() const { return end - position; }
+
+        bool skip (size_t count)
+        {
+            if (count > remaining())
+                return false;
+            position += count;
+            return true;
+        }
+
+        bool compressedInt (int& value)
+        {
+            if (remaining() < 1)
+                return false;
+
+            const auto sizeByte = bytes[position++];
+            const int numBytes = sizeByte & 0x7f;
+            if (numBytes > 4 || (size_t) numBytes > remaining())
+                return false;
+
+            juce::uint32 magnitude = 0;
+            for (int i = 0; i < numBytes; ++i)
+                magnitude |= (juce::uint32) bytes[position++] << (8 * i);
+
+            auto number = (juce::int64) (juce::int32) magnitude;
+            if ((sizeByte & 0x80) != 0)
+                number = -number;
+            if (number > std::numeric_limits<int>::max())
+                return false;
+
+            value = (int) number;
+            return true;
+        }
+
+        // A zero-terminated UTF-8 string; empty only where the reader accepts it.
+        bool string (bool mayBeEmpty)
+        {
+            const auto* start = bytes + position;
+            const auto* terminator = static_cast<const juce::uint8*> (std::memchr (start, 0, remaining()));
+            if (terminator == nullptr)
+                return false;
+
+            const auto length = (size_t) (terminator - start);
+            if ((length == 0 && ! mayBeEmpty) || ! utf8 (start, length))
+                return false;
+
+            position += length + 1;
+            return true;
+        }
+
+        static bool utf8 (const juce::uint8* text, size_t length)
+        {
+            return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), (int) length);
+        }
+
+        bool var (int depth)
+        {
+            if (depth > kMaxDepth)
+                return false;
+
+            int numBytes = 0;
+            if (! compressedInt (numBytes))
+                return false;
+            if (numBytes <= 0)
+                return true; // an undefined value
+
+            if (remaining() < 1)
+                return false;
+            const auto marker = bytes[position++];
+            const auto payload = (size_t) numBytes - 1;
+
+            switch (marker)
+            {
+                case varInt:
+                    return skip (4);
+                case varInt64:
+                case varDouble:
+                    return skip (8);
+                case varBoolTrue:
+                case varBoolFalse:
+                    return true;
+                case varString:
+                    if (payload > remaining() || ! utf8 (bytes + position, payload))
+                        return false;
+                    return skip (payload);
+                case varArray:
+                {
+                    int numElements = 0;
+                    if (! compressedInt (numElements))
+                        return false;
+                    for (int i = 0; i < numElements; ++i)
+                        if (! var (depth + 1))
+                            return false;
+                    return true;
+                }
+                case varBinary:
+                default:
+                    return skip (payload);
+            }
+        }
+    };
+} // namespace
+
+bool isWellFormedTree (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return false;
+
+    return TreeScanner (data, size).tree (0);
+}
+
+void keepCurrentValuesWhereMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& id = ranged->getParameterID();
+        const float current = parameters.getRawParameterValue (id)->load();
+        bool found = false;
+
+        // The framework applies every child whose "id" matches, whatever the child's type.
+        for (auto child : tree)
+        {
+            if (child.getProperty (idProperty).toString() != id)
+                continue;
+
+            found = true;
+            if (const auto* value = child.getPropertyPointer (valueProperty);
+                value != nullptr && std::isnan ((float) *value))
+                child.setProperty (valueProperty, current, nullptr);
+        }
+
+        if (! found)
+            tree.appendChild (juce::ValueTree (paramType, { { idProperty, id }, { valueProperty, current } }), nullptr);
+    }
+}
+} // namespace SavedState

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The checks a state blob from a host goes through before the parameter tree takes it.
+namespace SavedState
+{
+// True when data begins with one complete value tree in the framework's binary format, with
+// every count, size and string inside the data and nesting no deeper than a state ever is.
+// The framework's reader trusts counts and sizes (a few bytes can ask it for gigabytes, or for
+// billions of loop turns) and recurses without limit; it only ever sees blobs that pass this.
+bool isWellFormedTree (const void* data, size_t size);
+
+// Prepares a restored tree for AudioProcessorValueTreeState::replaceState: a parameter the tree
+// has no child for gets a child holding its current value (the framework would reset it to its
+// default), and a "value" that reads as NaN is replaced by the current value (ranges clamp every
+// other number, but not NaN).
+void keepCurrentValuesWhereMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+} // namespace SavedState

@@ -1,0 +1,367 @@
+#include "support/RenderHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock save (QuorProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+void restore (QuorProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+juce::MemoryBlock serialise (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream stream (blob, false);
+    tree.writeToStream (stream);
+    return blob;
+}
+
+std::vector<float> rawValues (QuorProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back (
+            processor.apvts
+                .getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID())
+                ->load());
+    return values;
+}
+
+float raw (QuorProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+void setPlain (QuorProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void randomise (QuorProcessor& processor, juce::Random& random)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+}
+
+void expectEveryParameterInRange (QuorProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const float value = processor.apvts.getRawParameterValue (ranged->getParameterID())->load();
+        const auto& range = ranged->getNormalisableRange();
+        ASSERT_TRUE (value >= range.start && value <= range.end) << ranged->getParameterID() << " = " << value;
+        ASSERT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
+    }
+}
+
+// A tree restored from processor's own state, edited by the caller.
+juce::ValueTree savedTree (QuorProcessor& processor)
+{
+    const auto blob = save (processor);
+    return juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+}
+
+juce::ValueTree childFor (juce::ValueTree& tree, const char* id)
+{
+    return tree.getChildWithProperty ("id", id);
+}
+} // namespace
+
+TEST (SavedState, RestoresEveryParameterAndLeavesTheProgramIndexAlone)
+{
+    QuorProcessor source;
+    source.setCurrentProgram (3);
+    setPlain (source, "op2_ratio", 3.7f);
+    setPlain (source, "volume", -7.3f);
+    setPlain (source, "algo", 5.0f);
+    setPlain (source, "glide", 0.25f);
+
+    QuorProcessor target;
+    target.setCurrentProgram (5);
+    restore (target, save (source));
+
+    EXPECT_EQ (rawValues (target), rawValues (source));
+    EXPECT_EQ (target.getCurrentProgram(), 5);
+    EXPECT_EQ (source.getCurrentProgram(), 3);
+}
+
+TEST (SavedState, IsTheParameterTreeInTheFrameworksBinaryFormatAndNothingElse)
+{
+    QuorProcessor processor;
+    processor.setCurrentProgram (2);
+    const auto blob = save (processor);
+
+    const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+    ASSERT_TRUE (tree.hasType ("PARAMETERS"));
+    EXPECT_EQ (tree.getNumProperties(), 0);
+    ASSERT_EQ (tree.getNumChildren(), 29);
+
+    std::set<juce::String> ids;
+    for (const auto& child : tree)
+    {
+        EXPECT_TRUE (child.hasType ("PARAM"));
+        ASSERT_EQ (child.getNumProperties(), 2);
+        EXPECT_TRUE (child.getProperty ("id").isString());
+        EXPECT_TRUE (child.getProperty ("value").isDouble());
+        const auto id = child.getProperty ("id").toString();
+        ids.insert (id);
+        EXPECT_EQ ((float) child.getProperty ("value"), raw (processor, id.toRawUTF8())) << id;
+    }
+    EXPECT_EQ (ids.size(), 29u);
+    EXPECT_EQ (serialise (tree), blob) << "no header, version or checksum around the tree";
+}
+
+TEST (SavedState, SavingRestoringAndSavingAgainGivesTheSameBytes)
+{
+    juce::Random random (99);
+
+    for (int round = 0; round < 30; ++round)
+    {
+        QuorProcessor source;
+        if (round < 6)
+            source.setCurrentProgram (round);
+        else if (round > 6)
+            randomise (source, random);
+
+        const auto first = save (source);
+
+        QuorProcessor fresh;
+        restore (fresh, first);
+        EXPECT_EQ (save (fresh), first) << "round " << round;
+
+        restore (source, first);
+        EXPECT_EQ (save (source), first) << "round " << round;
+    }
+}
+
+TEST (SavedState, AParameterWithoutAChildKeepsItsCurrentValue)
+{
+    QuorProcessor source;
+    source.setCurrentProgram (1);
+    auto tree = savedTree (source);
+    tree.removeChild (childFor (tree, "glide"), nullptr);
+
+    QuorProcessor target;
+    setPlain (target, "glide", 0.6f);
+    const float glide = raw (target, "glide");
+    restore (target, serialise (tree));
+
+    EXPECT_EQ (raw (target, "glide"), glide);
+    EXPECT_EQ (raw (target, "op2_ratio"), raw (source, "op2_ratio"));
+    EXPECT_EQ ((float) savedTree (target).getChildWithProperty ("id", "glide").getProperty ("value"), glide)
+        << "the kept value is part of the next saved state";
+}
+
+TEST (SavedState, AChildWithoutAValueResetsItsParameterToTheDefault)
+{
+    QuorProcessor source;
+    auto tree = savedTree (source);
+    childFor (tree, "glide").removeProperty ("value", nullptr);
+
+    QuorProcessor target;
+    setPlain (target, "glide", 0.6f);
+    restore (target, serialise (tree));
+
+    EXPECT_EQ (raw (target, "glide"), 0.0f);
+}
+
+TEST (SavedState, ARestoredVolumeSurvivesAProgramChange)
+{
+    QuorProcessor source;
+    setPlain (source, "volume", -20.0f);
+
+    QuorProcessor target;
+    restore (target, save (source));
+    target.setCurrentProgram (4);
+
+    EXPECT_FLOAT_EQ (raw (target, "volume"), -20.0f);
+}
+
+TEST (SavedState, SavingReplacesWhatTheBlockHeld)
+{
+    QuorProcessor processor;
+    const auto expected = save (processor);
+
+    juce::MemoryBlock block (5000, true);
+    block.fillWith (0xab);
+    processor.getStateInformation (block);
+
+    EXPECT_EQ (block, expected);
+}
+
+TEST (SavedState, ARenderIsBitIdenticalAfterASaveAndRestore)
+{
+    const std::vector<ScheduledEvent> events { test::noteOn (0, 45),
+                                               test::noteOn (200, 57, 0.6f),
+                                               test::pitchWheel (4000, 10000),
+                                               test::noteOff (12000, 45),
+                                               test::noteOff (15000, 57) };
+
+    auto original = test::makeProcessor ({ { "feedback", 0.7 }, { "glide", 0.1 } });
+    original->setCurrentProgram (2);
+    setPlain (*original, "op3_level", 0.4f);
+    const auto blob = save (*original);
+    const auto before = test::render (*original, events, 24000);
+
+    auto restored = test::makeProcessor();
+    restore (*restored, blob);
+    EXPECT_TRUE (test::identical (test::render (*restored, events, 24000), before));
+}
+
+TEST (SavedState, ATreeOfAnotherTypeIsAcceptedAndMissingParametersKeepTheirValues)
+{
+    juce::ValueTree tree ("SomethingElse");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "op1_ratio" }, { "value", 2.5 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("Whatever", { { "id", "drive" }, { "value", 0.9 } }), nullptr);
+
+    QuorProcessor target;
+    const auto before = rawValues (target);
+    restore (target, serialise (tree));
+
+    EXPECT_FLOAT_EQ (raw (target, "op1_ratio"), 2.5f);
+    EXPECT_FLOAT_EQ (raw (target, "drive"), 0.9f);
+    auto after = rawValues (target);
+    after[0] = before[0];
+    after[27] = before[27];
+    EXPECT_EQ (after, before);
+}
+
+TEST (SavedState, ValuesOutsideTheRangeAreClampedAndNaNKeepsTheCurrentValue)
+{
+    QuorProcessor source;
+    auto tree = savedTree (source);
+    childFor (tree, "op1_level").setProperty ("value", 99.0, nullptr);
+    childFor (tree, "volume").setProperty ("value", -std::numeric_limits<double>::infinity(), nullptr);
+    childFor (tree, "op1_ratio").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    childFor (tree, "drive").setProperty ("value", "nan", nullptr);
+    childFor (tree, "algo").setProperty ("value", 17, nullptr);
+
+    QuorProcessor target;
+    setPlain (target, "op1_ratio", 5.0f);
+    setPlain (target, "drive", 0.5f);
+    restore (target, serialise (tree));
+
+    EXPECT_EQ (raw (target, "op1_level"), 1.0f);
+    EXPECT_EQ (raw (target, "volume"), -60.0f);
+    EXPECT_FLOAT_EQ (raw (target, "op1_ratio"), 5.0f);
+    EXPECT_FLOAT_EQ (raw (target, "drive"), 0.5f);
+    EXPECT_EQ (raw (target, "algo"), 5.0f);
+    expectEveryParameterInRange (target);
+}
+
+TEST (SavedState, EmptyAndUnreadableBlobsChangeNothing)
+{
+    QuorProcessor processor;
+    processor.setCurrentProgram (4);
+    const auto before = save (processor);
+
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (before.getData(), 0);
+    processor.setStateInformation (before.getData(), -5);
+    processor.setStateInformation ("\0\0\0\0", 4);
+    processor.setStateInformation ("garbage that is not a tree", 26);
+
+    // Every truncation of a real state is incomplete, and must be refused whole.
+    for (size_t length = 1; length < before.getSize(); ++length)
+        processor.setStateInformation (before.getData(), (int) length);
+
+    EXPECT_EQ (save (processor), before);
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+}
+
+TEST (SavedState, RandomAndCorruptedBlobsNeverBreakTheProcessor)
+{
+    QuorProcessor processor;
+    const auto valid = save (processor);
+    juce::Random random (2024);
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        juce::MemoryBlock blob;
+        if (round % 2 == 0)
+        {
+            blob = valid; // a real state with a few bytes changed
+            for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+                static_cast<char*> (blob.getData())[random.nextInt ((int) blob.getSize())] =
+                    (char) random.nextInt (256);
+        }
+        else
+        {
+            blob.setSize ((size_t) random.nextInt (300) + 1);
+            for (size_t i = 0; i < blob.getSize(); ++i)
+                static_cast<char*> (blob.getData())[i] = (char) random.nextInt (256);
+        }
+
+        restore (processor, blob);
+        expectEveryParameterInRange (processor);
+    }
+}
+
+TEST (SavedState, BlobsThatAskForHugeAllocationsOrDeepNestingAreRefusedAtOnce)
+{
+    QuorProcessor processor;
+    processor.setCurrentProgram (2);
+    const auto before = save (processor);
+
+    std::vector<juce::MemoryBlock> hostile;
+    {
+        juce::MemoryOutputStream s; // two billion children announced, none present
+        s.writeString ("PARAMETERS");
+        s.writeCompressedInt (0);
+        s.writeCompressedInt (std::numeric_limits<int>::max());
+        hostile.push_back (s.getMemoryBlock());
+    }
+    {
+        juce::MemoryOutputStream s; // two billion properties announced
+        s.writeString ("PARAMETERS");
+        s.writeCompressedInt (std::numeric_limits<int>::max());
+        hostile.push_back (s.getMemoryBlock());
+    }
+    {
+        juce::MemoryOutputStream s; // a 2 GB binary property in a few bytes
+        s.writeString ("PARAMETERS");
+        s.writeCompressedInt (1);
+        s.writeString ("value");
+        s.writeCompressedInt (std::numeric_limits<int>::max());
+        s.writeByte (8);
+        hostile.push_back (s.getMemoryBlock());
+    }
+    {
+        juce::MemoryOutputStream s; // an array of two billion elements
+        s.writeString ("PARAMETERS");
+        s.writeCompressedInt (1);
+        s.writeString ("value");
+        s.writeCompressedInt (5);
+        s.writeByte (7);
+        s.writeCompressedInt (std::numeric_limits<int>::max());
+        hostile.push_back (s.getMemoryBlock());
+    }
+    {
+        juce::MemoryOutputStream s; // nested 200,000 levels deep
+        for (int level = 0; level < 200000; ++level)
+        {
+            s.writeString ("A");
+            s.writeCompressedInt (0);
+            s.writeCompressedInt (1);
+        }
+        s.writeString ("A");
+        s.writeCompressedInt (0);
+        s.writeCompressedInt (0);
+        hostile.push_back (s.getMemoryBlock());
+    }
+
+    for (const auto& blob : hostile)
+        restore (processor, blob);
+
+    EXPECT_EQ (save (processor), before);
+}
