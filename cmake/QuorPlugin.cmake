@@ -38,7 +38,13 @@ set(QUOR_SOURCES
     source/DriveShaper.cpp
     source/PluginProcessor.cpp
     source/Presets.cpp
-    source/SavedState.cpp)
+    source/SavedState.cpp
+    source/LabeledCombo.cpp
+    source/PluginEditor.cpp
+    source/ui/Theme.cpp
+    source/ui/OxaLookAndFeel.cpp
+    source/ui/LabeledKnob.cpp
+    source/ui/MeterComponent.cpp)
 
 target_sources(OxaQuor PRIVATE ${QUOR_SOURCES})
 target_include_directories(OxaQuor PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")

@@ -2,6 +2,7 @@
 
 #include "DriveShaper.h"
 #include "Parameters.h"
+#include "PluginEditor.h"
 #include "Presets.h"
 #include "SavedState.h"
 #include "SmoothedTarget.h"
@@ -131,7 +132,7 @@ void QuorProcessor::applyVolume (juce::AudioBuffer<float>& buffer, int numSample
 //==============================================================================
 juce::AudioProcessorEditor* QuorProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorEditor (*this);
 }
 
 bool QuorProcessor::hasEditor() const

@@ -36,6 +36,9 @@ public:
 
 int main (int argc, char** argv)
 {
+    // Editor snapshots use the same fonts on every machine.
+    setenv ("JUCE_FONT_PATH", QUOR_FONT_DIR, 0);
+
     static FailOnAssertionLogger logger; // outlives the leak detector's counters
     juce::Logger::setCurrentLogger (&logger);
 

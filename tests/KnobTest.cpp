@@ -1,0 +1,192 @@
+#include "LabeledCombo.h"
+#include "PluginProcessor.h"
+#include "ui/LabeledKnob.h"
+#include "ui/OxaLookAndFeel.h"
+#include "ui/Theme.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kCanvas = 120;
+
+juce::Image drawKnob (oxa::ui::OxaLookAndFeel& lnf, juce::Slider& slider, int width, int height, float position)
+{
+    juce::Image image (juce::Image::ARGB, kCanvas, kCanvas, true);
+    juce::Graphics g (image);
+    const auto& params = slider.getRotaryParameters();
+    lnf.drawRotarySlider (g, 0, 0, width, height, position, params.startAngleRadians, params.endAngleRadians, slider);
+    return image;
+}
+
+int countPixels (const juce::Image& image, juce::Colour colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) == colour)
+                ++count;
+    return count;
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+juce::Slider* sliderOf (juce::Component& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* slider = dynamic_cast<juce::Slider*> (child))
+            return slider;
+    return nullptr;
+}
+
+template <typename Type>
+Type* childOf (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* typed = dynamic_cast<Type*> (child))
+            return typed;
+    return nullptr;
+}
+} // namespace
+
+TEST (KnobDrawing, TheValueArcRunsFromNothingToTheWholeTrack)
+{
+    const auto& theme = oxa::ui::mutableTheme();
+    oxa::ui::OxaLookAndFeel lnf;
+    juce::Slider slider;
+
+    const auto empty = drawKnob (lnf, slider, 100, 100, 0.0f);
+    const auto full = drawKnob (lnf, slider, 100, 100, 1.0f);
+
+    EXPECT_EQ (countPixels (empty, theme.accent), 0) << "no value arc at 0";
+    EXPECT_GT (countPixels (empty, theme.track), 100);
+    EXPECT_GT (countPixels (full, theme.accent), 100);
+    EXPECT_EQ (countPixels (full, theme.track), 0) << "the arc covers the track at 1";
+    EXPECT_GT (countPixels (full, theme.surface.brighter (0.1f)), 1000) << "the body";
+    EXPECT_GT (countPixels (full, theme.accentBright), 5) << "the pointer";
+}
+
+TEST (KnobDrawing, IgnoresTheSlidersOwnColours)
+{
+    oxa::ui::OxaLookAndFeel lnf;
+    juce::Slider plain, coloured;
+    coloured.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::red);
+    coloured.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::blue);
+    coloured.setColour (juce::Slider::thumbColourId, juce::Colours::green);
+
+    EXPECT_TRUE (sameImage (drawKnob (lnf, plain, 90, 70, 0.4f), drawKnob (lnf, coloured, 90, 70, 0.4f)));
+}
+
+TEST (KnobDrawing, DegenerateSizesDrawWithoutFailing)
+{
+    oxa::ui::OxaLookAndFeel lnf;
+    juce::Slider slider;
+    const std::pair<int, int> sizes[] = { { 0, 0 },    { 1, 1 },   { 12, 12 }, { 12, 100 },
+                                          { 100, 12 }, { 13, 13 }, { 5, 40 },  { -4, 30 } };
+
+    for (const auto& [w, h] : sizes)
+        for (const float position : { 0.0f, 0.5f, 1.0f })
+            drawKnob (lnf, slider, w, h, position);
+}
+
+TEST (LabeledControls, KnobGivesACaptionStripAndTheRestToTheSlider)
+{
+    QuorProcessor processor;
+    oxa::ui::LabeledKnob knob (processor.apvts, "op1_ratio", "RATIO");
+    auto* slider = sliderOf (knob);
+    auto* label = childOf<juce::Label> (knob);
+    ASSERT_NE (slider, nullptr);
+    ASSERT_NE (label, nullptr);
+
+    EXPECT_EQ (slider->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::TextBoxBelow);
+    EXPECT_TRUE (slider->isTextBoxEditable()) << "the value can be typed";
+    EXPECT_EQ (slider->getTextBoxWidth(), 72);
+    EXPECT_EQ (slider->getTextBoxHeight(), 16);
+    EXPECT_EQ (label->getText(), juce::String ("RATIO"));
+    EXPECT_EQ (label->findColour (juce::Label::textColourId), oxa::ui::mutableTheme().textDim);
+    EXPECT_EQ (label->getFont().getTypefaceStyle(), juce::String ("Bold"));
+    EXPECT_FLOAT_EQ (label->getFont().getHeight(), 12.0f);
+
+    knob.setSize (88, 90);
+    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (0, 0, 88, 16));
+    EXPECT_EQ (slider->getBounds(), juce::Rectangle<int> (0, 16, 88, 74));
+
+    knob.setSize (88, 10);
+    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (0, 0, 88, 10));
+    EXPECT_EQ (slider->getHeight(), 0);
+}
+
+TEST (LabeledControls, ComboIsInsetBelowItsCaptionAndNeverNegative)
+{
+    QuorProcessor processor;
+    LabeledCombo combo (processor.apvts, "algo", "ALGO");
+    auto* box = childOf<juce::ComboBox> (combo);
+    ASSERT_NE (box, nullptr);
+
+    combo.setSize (88, 90);
+    EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (2, 34, 84, 48));
+    combo.setSize (88, 30);
+    EXPECT_EQ (box->getHeight(), 0);
+    combo.setSize (3, 90);
+    EXPECT_EQ (box->getWidth(), 0);
+}
+
+TEST (LabeledControls, ComboListsTheChoicesOrNothingForAFloatParameter)
+{
+    QuorProcessor processor;
+    LabeledCombo algo (processor.apvts, "algo", "ALGO");
+    auto* box = childOf<juce::ComboBox> (algo);
+    ASSERT_EQ (box->getNumItems(), 6);
+    const juce::StringArray names { "Chain",
+                                    "Twin Stack",
+                                    juce::String (juce::CharPointer_UTF8 ("3\xe2\x86\x92"
+                                                                          "Carrier")),
+                                    "Y-Stack",
+                                    "Parallel",
+                                    "Additive" };
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (box->getItemText (i), names[i]);
+        EXPECT_EQ (box->getItemId (i), i + 1);
+    }
+    EXPECT_EQ (box->getSelectedId(), 1);
+
+    LabeledCombo feedback (processor.apvts, "feedback", "FEEDBACK");
+    EXPECT_EQ (childOf<juce::ComboBox> (feedback)->getNumItems(), 0);
+}
+
+TEST (LabeledControls, ValueBoxesAndComboTextTakeTheLookAndFeelTheyJoin)
+{
+    const auto& theme = oxa::ui::mutableTheme();
+    QuorProcessor processor;
+    oxa::ui::OxaLookAndFeel lnf;
+    juce::Component parent;
+    parent.setLookAndFeel (&lnf);
+
+    {
+        oxa::ui::LabeledKnob knob (processor.apvts, "volume", "VOLUME");
+        LabeledCombo combo (processor.apvts, "algo", "ALGO");
+        parent.addAndMakeVisible (knob);
+        parent.addAndMakeVisible (combo);
+
+        auto* valueBox = childOf<juce::Label> (*sliderOf (knob));
+        ASSERT_NE (valueBox, nullptr);
+        EXPECT_EQ (valueBox->findColour (juce::Label::textColourId), theme.text);
+        EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId), juce::Colours::transparentBlack);
+        EXPECT_EQ (valueBox->getText(), juce::String ("-10.0 dB"));
+
+        auto* comboText = childOf<juce::Label> (*childOf<juce::ComboBox> (combo));
+        ASSERT_NE (comboText, nullptr);
+        EXPECT_EQ (comboText->findColour (juce::Label::textColourId), theme.text);
+    }
+
+    parent.setLookAndFeel (nullptr);
+}
