@@ -9,7 +9,7 @@ ARTEFACTS    := $(RELEASE_DIR)/OxaQuor_artefacts/Release
 RENDER       := $(RELEASE_DIR)/quor-render
 CMAKE_QUIET  := --log-level=WARNING
 
-.PHONY: all deps build demo test bench install uninstall format format-check clean
+.PHONY: all deps build demo test bench snapshot install uninstall format format-check clean
 
 all: build
 
@@ -32,6 +32,11 @@ test: deps
 
 bench: build
 	@$(RELEASE_DIR)/benchmarks/quor-bench --benchmark_counters_tabular=true
+
+# The editor as docs/editor.png, painted without a window (no display needed).
+snapshot: build
+	@mkdir -p docs
+	@$(RELEASE_DIR)/quor-snapshot --out docs/editor.png --program 0 --notes 60,64,67,71
 
 install: build
 	@mkdir -p ~/.vst3 ~/.lv2

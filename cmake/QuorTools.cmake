@@ -16,3 +16,11 @@ quor_warnings(quor_render_core)
 add_executable(quor-render tools/render/main.cpp)
 target_link_libraries(quor-render PRIVATE quor_render_core)
 quor_warnings(quor-render)
+
+# quor-snapshot: the editor painted into a PNG without a window, with pinned fonts.
+set(QUOR_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Font directory pinned for snapshots and tests")
+
+add_executable(quor-snapshot tools/snapshot/main.cpp)
+target_link_libraries(quor-snapshot PRIVATE quor_render_core)
+target_compile_definitions(quor-snapshot PRIVATE QUOR_FONT_DIR="${QUOR_FONT_DIR}")
+quor_warnings(quor-snapshot)

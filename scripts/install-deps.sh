@@ -17,8 +17,9 @@ packages=(
     fontconfig          # fonts for the editor and its snapshots
     fonts-dejavu-core
     lilv-utils          # lv2info, to check the LV2 bundle as hosts see it
-    xvfb                # a virtual X server for tests that open windows
+    xvfb                # a virtual X server for the test that opens the Standalone app
     xauth
+    x11-utils           # xwininfo, to see that app's window
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // quor-render end to end: the real binary, real files.
 
+#include "support/CommandLine.h"
 #include "support/RenderHarness.h"
 
 #include "OfflineRender.h"
@@ -8,52 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace
 {
-struct RunResult
-{
-    int exitCode;
-    juce::String out, err;
-};
-
-juce::String quoted (const juce::String& text)
-{
-    return "'" + text.replace ("'", "'\\''") + "'";
-}
-
-class RenderCli : public testing::Test
+class RenderCli : public test::ToolTest
 {
 protected:
-    juce::TemporaryFile scratch { "quor-render-test" };
-    juce::File dir;
-
-    void SetUp() override
+    test::RunResult run (const juce::StringArray& arguments)
     {
-        dir = scratch.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
-
-    RunResult run (const juce::StringArray& arguments)
-    {
-        juce::String command = quoted (QUOR_RENDER_EXE);
-        for (const auto& a : arguments)
-            command << " " << quoted (a);
-
-        const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
-        command << " >" << quoted (out.getFullPathName()) << " 2>" << quoted (err.getFullPathName());
-
-        const int status = std::system (command.toRawUTF8());
-        RunResult result { WIFEXITED (status) ? WEXITSTATUS (status) : -1,
-                           out.loadFileAsString(),
-                           err.loadFileAsString() };
-        out.deleteFile();
-        err.deleteFile();
-        return result;
+        return test::runCommand (QUOR_RENDER_EXE, arguments, dir);
     }
 
     // A type 1 file at 120 bpm, 480 ticks per beat: A4 on track 1 from beat 1 to beat 2,
