@@ -1,5 +1,6 @@
 #include "LabeledCombo.h"
 #include "PluginEditor.h"
+#include "support/ImageChecks.h"
 #include "support/MessagePump.h"
 #include "ui/LabeledKnob.h"
 #include "ui/Theme.h"
@@ -221,20 +222,7 @@ TEST_F (EditorFixture, PaintsItsTextsAsText)
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
 
     auto pixelsNear = [&image] (juce::Rectangle<int> area, juce::Colour colour)
-    {
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                count += std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
-                                     + std::abs (p.getBlue() - colour.getBlue())
-                                 < 60
-                             ? 1
-                             : 0;
-            }
-        return count;
-    };
+    { return test::countPixels (image, colour, 60, area); };
 
     EXPECT_GT (pixelsNear ({ 20, 28, 120, 30 }, theme.text), 40) << "\"QUOR\"";
     EXPECT_GT (pixelsNear ({ 20, 16, 60, 14 }, theme.accent), 5) << "\"OXA\"";

@@ -1,5 +1,6 @@
 #include "LabeledCombo.h"
 #include "PluginProcessor.h"
+#include "support/ImageChecks.h"
 #include "ui/LabeledKnob.h"
 #include "ui/OxaLookAndFeel.h"
 #include "ui/Theme.h"
@@ -17,16 +18,6 @@ juce::Image drawKnob (oxa::ui::OxaLookAndFeel& lnf, juce::Slider& slider, int wi
     const auto& params = slider.getRotaryParameters();
     lnf.drawRotarySlider (g, 0, 0, width, height, position, params.startAngleRadians, params.endAngleRadians, slider);
     return image;
-}
-
-int countPixels (const juce::Image& image, juce::Colour colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y) == colour)
-                ++count;
-    return count;
 }
 
 bool sameImage (const juce::Image& a, const juce::Image& b)
@@ -65,12 +56,12 @@ TEST (KnobDrawing, TheValueArcRunsFromNothingToTheWholeTrack)
     const auto empty = drawKnob (lnf, slider, 100, 100, 0.0f);
     const auto full = drawKnob (lnf, slider, 100, 100, 1.0f);
 
-    EXPECT_EQ (countPixels (empty, theme.accent), 0) << "no value arc at 0";
-    EXPECT_GT (countPixels (empty, theme.track), 100);
-    EXPECT_GT (countPixels (full, theme.accent), 100);
-    EXPECT_EQ (countPixels (full, theme.track), 0) << "the arc covers the track at 1";
-    EXPECT_GT (countPixels (full, theme.surface.brighter (0.1f)), 1000) << "the body";
-    EXPECT_GT (countPixels (full, theme.accentBright), 5) << "the pointer";
+    EXPECT_EQ (test::countPixels (empty, theme.accent), 0) << "no value arc at 0";
+    EXPECT_GT (test::countPixels (empty, theme.track), 100);
+    EXPECT_GT (test::countPixels (full, theme.accent), 100);
+    EXPECT_EQ (test::countPixels (full, theme.track), 0) << "the arc covers the track at 1";
+    EXPECT_GT (test::countPixels (full, theme.surface.brighter (0.1f)), 1000) << "the body";
+    EXPECT_GT (test::countPixels (full, theme.accentBright), 5) << "the pointer";
 }
 
 TEST (KnobDrawing, IgnoresTheSlidersOwnColours)

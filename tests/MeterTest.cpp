@@ -1,3 +1,4 @@
+#include "support/ImageChecks.h"
 #include "support/MessagePump.h"
 #include "ui/MeterComponent.h"
 #include "ui/Theme.h"
@@ -68,18 +69,6 @@ TEST (Meter, FollowsTheSlotItShowsOnItsOwnTimer)
     EXPECT_NEAR (ticks, std::round (ticks), 1.0e-3f) << "by a fifth of the gap per tick";
 }
 
-namespace
-{
-int countColour (const juce::Image& image, juce::Colour colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            count += image.getPixelAt (x, y) == colour ? 1 : 0;
-    return count;
-}
-} // namespace
-
 TEST (Meter, PaintsCaptionWellAndBar)
 {
     const auto& theme = oxa::ui::mutableTheme();
@@ -89,12 +78,12 @@ TEST (Meter, PaintsCaptionWellAndBar)
     meter.setSize (62, 44);
 
     const auto quiet = meter.createComponentSnapshot (meter.getLocalBounds());
-    EXPECT_GT (countColour (quiet, theme.track), 200) << "an empty well";
-    EXPECT_EQ (countColour (quiet, theme.danger), 0);
+    EXPECT_GT (test::countPixels (quiet, theme.track), 200) << "an empty well";
+    EXPECT_EQ (test::countPixels (quiet, theme.danger), 0);
 
     test::pumpMessages (80);
     const auto loud = meter.createComponentSnapshot (meter.getLocalBounds());
-    EXPECT_GT (countColour (loud, theme.danger), 200) << "a full, red bar";
+    EXPECT_GT (test::countPixels (loud, theme.danger), 200) << "a full, red bar";
 
     int captionPixels = 0;
     for (int y = 29; y < 44; ++y)
@@ -104,5 +93,5 @@ TEST (Meter, PaintsCaptionWellAndBar)
 
     meter.setSize (62, 12);
     const auto tiny = meter.createComponentSnapshot (meter.getLocalBounds());
-    EXPECT_EQ (countColour (tiny, theme.track) + countColour (tiny, theme.danger), 0) << "all caption";
+    EXPECT_EQ (test::countPixels (tiny, theme.track) + test::countPixels (tiny, theme.danger), 0) << "all caption";
 }

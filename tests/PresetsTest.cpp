@@ -1,5 +1,6 @@
 #include "Presets.h"
 #include "PluginProcessor.h"
+#include "support/RenderHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -92,16 +93,6 @@ std::vector<std::pair<juce::String, float>> expectedValues (const BankRow& row)
     return values;
 }
 
-float raw (QuorProcessor& processor, const char* id)
-{
-    return processor.apvts.getRawParameterValue (id)->load();
-}
-
-void setPlain (QuorProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 } // namespace
 
 TEST (FactoryBank, HoldsTheSixPresetsInOrderWithTheirValues)
@@ -171,10 +162,11 @@ TEST (Programs, SelectingOneSetsItsValuesAsIfEachKnobWereTurned)
         for (const auto& [id, value] : expectedValues (kExpected[i]))
         {
             auto* parameter = processor.apvts.getParameter (id);
-            EXPECT_NEAR (
-                raw (processor, id.toRawUTF8()), parameter->convertFrom0to1 (parameter->convertTo0to1 (value)), 1.0e-6f)
+            EXPECT_NEAR (test::raw (processor, id.toRawUTF8()),
+                         parameter->convertFrom0to1 (parameter->convertTo0to1 (value)),
+                         1.0e-6f)
                 << id;
-            EXPECT_NEAR (raw (processor, id.toRawUTF8()), value, 1.0e-4f) << id;
+            EXPECT_NEAR (test::raw (processor, id.toRawUTF8()), value, 1.0e-4f) << id;
         }
     }
 }
@@ -182,17 +174,17 @@ TEST (Programs, SelectingOneSetsItsValuesAsIfEachKnobWereTurned)
 TEST (Programs, NeverMoveGlideOrVolumeAndKeepFeedbackWhereOnlyOneSetsIt)
 {
     QuorProcessor processor;
-    setPlain (processor, "glide", 0.42f);
-    setPlain (processor, "volume", -20.0f);
-    const float glide = raw (processor, "glide"), volume = raw (processor, "volume");
+    test::setPlain (processor, "glide", 0.42f);
+    test::setPlain (processor, "volume", -20.0f);
+    const float glide = test::raw (processor, "glide"), volume = test::raw (processor, "volume");
 
     processor.setCurrentProgram (4); // "Metallic Stab" sets feedback 0.3
     for (const int program : { 0, 1, 2, 3, 5 })
     {
         processor.setCurrentProgram (program);
-        EXPECT_FLOAT_EQ (raw (processor, "feedback"), 0.3f) << program;
-        EXPECT_EQ (raw (processor, "glide"), glide);
-        EXPECT_EQ (raw (processor, "volume"), volume);
+        EXPECT_FLOAT_EQ (test::raw (processor, "feedback"), 0.3f) << program;
+        EXPECT_EQ (test::raw (processor, "glide"), glide);
+        EXPECT_EQ (test::raw (processor, "volume"), volume);
     }
 }
 
@@ -200,7 +192,7 @@ TEST (Programs, OutOfRangeIndicesChangeNothing)
 {
     QuorProcessor processor;
     processor.setCurrentProgram (3);
-    setPlain (processor, "op1_level", 0.123f);
+    test::setPlain (processor, "op1_level", 0.123f);
 
     juce::MemoryBlock before, after;
     processor.getStateInformation (before);

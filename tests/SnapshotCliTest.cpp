@@ -1,6 +1,7 @@
 // quor-snapshot end to end: the editor painted into a PNG without a display.
 
 #include "support/CommandLine.h"
+#include "support/ImageChecks.h"
 #include "ui/Theme.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -18,21 +19,6 @@ protected:
     }
 };
 
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            count += std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
-                                 + std::abs (p.getBlue() - colour.getBlue())
-                             < tolerance
-                         ? 1
-                         : 0;
-        }
-    return count;
-}
 } // namespace
 
 TEST_F (SnapshotCli, PaintsTheEditorWithActivityIntoAPng)
@@ -49,9 +35,9 @@ TEST_F (SnapshotCli, PaintsTheEditorWithActivityIntoAPng)
     EXPECT_EQ (image.getHeight(), 640);
 
     const auto& theme = oxa::ui::mutableTheme();
-    EXPECT_GT (countNear (image, { 20, 28, 120, 30 }, theme.text), 40) << "the product name is drawn";
-    EXPECT_GT (countNear (image, { 708, 26, 58, 26 }, theme.accent, 20), 100) << "the meter shows the notes";
-    EXPECT_GT (countNear (image, { 776, 32, 162, 28 }, theme.text), 20) << "\"Glass Pad\" in the selector";
+    EXPECT_GT (test::countPixels (image, theme.text, 40, { 20, 28, 120, 30 }), 40) << "the product name is drawn";
+    EXPECT_GT (test::countPixels (image, theme.accent, 20, { 708, 26, 58, 26 }), 100) << "the meter shows the notes";
+    EXPECT_GT (test::countPixels (image, theme.text, 40, { 776, 32, 162, 28 }), 20) << "\"Glass Pad\" in the selector";
 }
 
 TEST_F (SnapshotCli, IsReproducible)

@@ -35,17 +35,6 @@ std::vector<float> rawValues (QuorProcessor& processor)
     return values;
 }
 
-float raw (QuorProcessor& processor, const char* id)
-{
-    return processor.apvts.getRawParameterValue (id)->load();
-}
-
-void setPlain (QuorProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 void randomise (QuorProcessor& processor, juce::Random& random)
 {
     for (auto* parameter : processor.getParameters())
@@ -81,10 +70,10 @@ TEST (SavedState, RestoresEveryParameterAndLeavesTheProgramIndexAlone)
 {
     QuorProcessor source;
     source.setCurrentProgram (3);
-    setPlain (source, "op2_ratio", 3.7f);
-    setPlain (source, "volume", -7.3f);
-    setPlain (source, "algo", 5.0f);
-    setPlain (source, "glide", 0.25f);
+    test::setPlain (source, "op2_ratio", 3.7f);
+    test::setPlain (source, "volume", -7.3f);
+    test::setPlain (source, "algo", 5.0f);
+    test::setPlain (source, "glide", 0.25f);
 
     QuorProcessor target;
     target.setCurrentProgram (5);
@@ -115,7 +104,7 @@ TEST (SavedState, IsTheParameterTreeInTheFrameworksBinaryFormatAndNothingElse)
         EXPECT_TRUE (child.getProperty ("value").isDouble());
         const auto id = child.getProperty ("id").toString();
         ids.insert (id);
-        EXPECT_EQ ((float) child.getProperty ("value"), raw (processor, id.toRawUTF8())) << id;
+        EXPECT_EQ ((float) child.getProperty ("value"), test::raw (processor, id.toRawUTF8())) << id;
     }
     EXPECT_EQ (ids.size(), 29u);
     EXPECT_EQ (serialise (tree), blob) << "no header, version or checksum around the tree";
@@ -152,12 +141,12 @@ TEST (SavedState, AParameterWithoutAChildKeepsItsCurrentValue)
     tree.removeChild (childFor (tree, "glide"), nullptr);
 
     QuorProcessor target;
-    setPlain (target, "glide", 0.6f);
-    const float glide = raw (target, "glide");
+    test::setPlain (target, "glide", 0.6f);
+    const float glide = test::raw (target, "glide");
     restore (target, serialise (tree));
 
-    EXPECT_EQ (raw (target, "glide"), glide);
-    EXPECT_EQ (raw (target, "op2_ratio"), raw (source, "op2_ratio"));
+    EXPECT_EQ (test::raw (target, "glide"), glide);
+    EXPECT_EQ (test::raw (target, "op2_ratio"), test::raw (source, "op2_ratio"));
     EXPECT_EQ ((float) savedTree (target).getChildWithProperty ("id", "glide").getProperty ("value"), glide)
         << "the kept value is part of the next saved state";
 }
@@ -169,22 +158,22 @@ TEST (SavedState, AChildWithoutAValueResetsItsParameterToTheDefault)
     childFor (tree, "glide").removeProperty ("value", nullptr);
 
     QuorProcessor target;
-    setPlain (target, "glide", 0.6f);
+    test::setPlain (target, "glide", 0.6f);
     restore (target, serialise (tree));
 
-    EXPECT_EQ (raw (target, "glide"), 0.0f);
+    EXPECT_EQ (test::raw (target, "glide"), 0.0f);
 }
 
 TEST (SavedState, ARestoredVolumeSurvivesAProgramChange)
 {
     QuorProcessor source;
-    setPlain (source, "volume", -20.0f);
+    test::setPlain (source, "volume", -20.0f);
 
     QuorProcessor target;
     restore (target, save (source));
     target.setCurrentProgram (4);
 
-    EXPECT_FLOAT_EQ (raw (target, "volume"), -20.0f);
+    EXPECT_FLOAT_EQ (test::raw (target, "volume"), -20.0f);
 }
 
 TEST (SavedState, SavingReplacesWhatTheBlockHeld)
@@ -209,7 +198,7 @@ TEST (SavedState, ARenderIsBitIdenticalAfterASaveAndRestore)
 
     auto original = test::makeProcessor ({ { "feedback", 0.7 }, { "glide", 0.1 } });
     original->setCurrentProgram (2);
-    setPlain (*original, "op3_level", 0.4f);
+    test::setPlain (*original, "op3_level", 0.4f);
     const auto blob = save (*original);
     const auto before = test::render (*original, events, 24000);
 
@@ -228,8 +217,8 @@ TEST (SavedState, ATreeOfAnotherTypeIsAcceptedAndMissingParametersKeepTheirValue
     const auto before = rawValues (target);
     restore (target, serialise (tree));
 
-    EXPECT_FLOAT_EQ (raw (target, "op1_ratio"), 2.5f);
-    EXPECT_FLOAT_EQ (raw (target, "drive"), 0.9f);
+    EXPECT_FLOAT_EQ (test::raw (target, "op1_ratio"), 2.5f);
+    EXPECT_FLOAT_EQ (test::raw (target, "drive"), 0.9f);
     auto after = rawValues (target);
     after[0] = before[0];
     after[27] = before[27];
@@ -247,15 +236,15 @@ TEST (SavedState, ValuesOutsideTheRangeAreClampedAndNaNKeepsTheCurrentValue)
     childFor (tree, "algo").setProperty ("value", 17, nullptr);
 
     QuorProcessor target;
-    setPlain (target, "op1_ratio", 5.0f);
-    setPlain (target, "drive", 0.5f);
+    test::setPlain (target, "op1_ratio", 5.0f);
+    test::setPlain (target, "drive", 0.5f);
     restore (target, serialise (tree));
 
-    EXPECT_EQ (raw (target, "op1_level"), 1.0f);
-    EXPECT_EQ (raw (target, "volume"), -60.0f);
-    EXPECT_FLOAT_EQ (raw (target, "op1_ratio"), 5.0f);
-    EXPECT_FLOAT_EQ (raw (target, "drive"), 0.5f);
-    EXPECT_EQ (raw (target, "algo"), 5.0f);
+    EXPECT_EQ (test::raw (target, "op1_level"), 1.0f);
+    EXPECT_EQ (test::raw (target, "volume"), -60.0f);
+    EXPECT_FLOAT_EQ (test::raw (target, "op1_ratio"), 5.0f);
+    EXPECT_FLOAT_EQ (test::raw (target, "drive"), 0.5f);
+    EXPECT_EQ (test::raw (target, "algo"), 5.0f);
     expectEveryParameterInRange (target);
 }
 

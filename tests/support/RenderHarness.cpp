@@ -20,6 +20,16 @@ std::unique_ptr<QuorProcessor> makeProcessor (Settings settings, int numChannels
     return processor;
 }
 
+float raw (QuorProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+void setPlain (QuorProcessor& processor, const char* id, float value)
+{
+    setPlainParameter (processor, id, value);
+}
+
 ScheduledEvent noteOn (int sample, int note, float velocity, int channel)
 {
     return { sample, juce::MidiMessage::noteOn (channel, note, velocity) };

@@ -17,6 +17,12 @@ using Settings = std::initializer_list<std::pair<const char*, double>>;
 // A processor with the given output channel count and plain parameter values applied.
 std::unique_ptr<QuorProcessor> makeProcessor (Settings settings = {}, int numChannels = 2);
 
+// The parameter's plain value as the audio thread reads it.
+float raw (QuorProcessor& processor, const char* id);
+
+// Sets a plain value as hosts and programs do: setValueNotifyingHost (convertTo0to1 (value)).
+void setPlain (QuorProcessor& processor, const char* id, float value);
+
 ScheduledEvent noteOn (int sample, int note, float velocity = 1.0f, int channel = 1);
 ScheduledEvent noteOff (int sample, int note, int channel = 1);
 ScheduledEvent pitchWheel (int sample, int position, int channel = 1);

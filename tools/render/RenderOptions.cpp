@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -10,6 +11,8 @@ constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 384000.0;
 constexpr int kMaxBlockSize = 65536;
 constexpr double kMaxTailSeconds = 3600.0;
+constexpr double kLowestInt = std::numeric_limits<int>::min();
+constexpr double kHighestInt = std::numeric_limits<int>::max();
 
 juce::String describeRange (double low, double high)
 {
@@ -97,6 +100,24 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments, const juce
 
         auto isFlag = [&] (const char* flag) { return name == flag && ! inlineValue; };
 
+        // The option's value as a number (a whole one if asked) in [low, high]; otherwise records
+        // "<option> needs <what>, not '<value>'" and gives nothing.
+        auto numberOption = [&] (const juce::String& what, bool whole, double low, double high) -> std::optional<double>
+        {
+            const auto value = takeValue();
+            std::optional<double> number;
+            if (value && whole)
+                number = parseWholeNumber (*value);
+            else if (value)
+                number = parseNumber (*value);
+
+            if (number && *number >= low && *number <= high)
+                return number;
+
+            parsed.error = name + " needs " + what + (value ? ", not '" + *value + "'" : juce::String());
+            return std::nullopt;
+        };
+
         if (isFlag ("--help") || isFlag ("-h"))
         {
             options.showHelp = true;
@@ -127,45 +148,42 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments, const juce
         }
         else if (name == "--program")
         {
-            const auto value = takeValue();
-            const auto index = value ? parseWholeNumber (*value) : std::nullopt;
+            const auto index = numberOption ("a program number", true, kLowestInt, kHighestInt);
             if (! index)
-                return fail ("--program needs a program number" + (value ? ", not '" + *value + "'" : juce::String()));
-            options.program = *index;
+                return parsed;
+            options.program = (int) *index;
         }
         else if (name == "--sample-rate")
         {
-            const auto value = takeValue();
-            const auto rate = value ? parseNumber (*value) : std::nullopt;
-            if (! rate || *rate < kMinSampleRate || *rate > kMaxSampleRate)
-                return fail ("--sample-rate needs a number of Hz in " + describeRange (kMinSampleRate, kMaxSampleRate)
-                             + (value ? ", not '" + *value + "'" : juce::String()));
+            const auto rate = numberOption ("a number of Hz in " + describeRange (kMinSampleRate, kMaxSampleRate),
+                                            false,
+                                            kMinSampleRate,
+                                            kMaxSampleRate);
+            if (! rate)
+                return parsed;
             options.sampleRate = *rate;
         }
         else if (name == "--block")
         {
-            const auto value = takeValue();
-            const auto size = value ? parseWholeNumber (*value) : std::nullopt;
-            if (! size || *size < 1 || *size > kMaxBlockSize)
-                return fail ("--block needs a whole number in 1.." + juce::String (kMaxBlockSize)
-                             + (value ? ", not '" + *value + "'" : juce::String()));
-            options.blockSize = *size;
+            const auto size =
+                numberOption ("a whole number in " + describeRange (1, kMaxBlockSize), true, 1, kMaxBlockSize);
+            if (! size)
+                return parsed;
+            options.blockSize = (int) *size;
         }
         else if (name == "--channels")
         {
-            const auto value = takeValue();
-            const auto count = value ? parseWholeNumber (*value) : std::nullopt;
-            if (! count || (*count != 1 && *count != 2))
-                return fail ("--channels needs 1 or 2" + (value ? ", not '" + *value + "'" : juce::String()));
-            options.numChannels = *count;
+            const auto count = numberOption ("1 or 2", true, 1, 2);
+            if (! count)
+                return parsed;
+            options.numChannels = (int) *count;
         }
         else if (name == "--tail")
         {
-            const auto value = takeValue();
-            const auto seconds = value ? parseNumber (*value) : std::nullopt;
-            if (! seconds || *seconds < 0.0 || *seconds > kMaxTailSeconds)
-                return fail ("--tail needs a number of seconds in 0.." + juce::String (kMaxTailSeconds)
-                             + (value ? ", not '" + *value + "'" : juce::String()));
+            const auto seconds = numberOption (
+                "a number of seconds in " + describeRange (0, kMaxTailSeconds), false, 0.0, kMaxTailSeconds);
+            if (! seconds)
+                return parsed;
             options.tailSeconds = *seconds;
         }
         else if (name == "--set")
