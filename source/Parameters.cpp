@@ -14,19 +14,21 @@ namespace
         TextRule text;
     };
 
-    // Operator parameters, in layout order. Ratio and level defaults differ per operator.
-    constexpr FloatSpec kOperatorSpecs[] = {
-        { kRatio, " Ratio", 0.25f, 16.0f, 0.01f, 0.5f, ratioText },
-        { kLevel, " Level", 0.0f, 1.0f, 0.001f, 1.0f, percentText },
-        { kAttack, " Attack", 0.001f, 5.0f, 0.0001f, 0.3f, timeText },
-        { kDecay, " Decay", 0.001f, 5.0f, 0.0001f, 0.3f, timeText },
-        { kSustain, " Sustain", 0.0f, 1.0f, 0.001f, 1.0f, percentText },
-        { kRelease, " Release", 0.001f, 8.0f, 0.0001f, 0.3f, timeText },
+    struct OperatorSpec
+    {
+        FloatSpec spec;
+        float defaults[kNumOperators]; // operators 1..4
     };
 
-    constexpr float kRatioDefaults[kNumOperators] = { 1.0f, 1.0f, 2.0f, 3.0f };
-    constexpr float kLevelDefaults[kNumOperators] = { 0.9f, 0.6f, 0.0f, 0.0f };
-    constexpr float kEnvelopeDefaults[] = { 0.005f, 0.5f, 0.7f, 0.4f }; // attack, decay, sustain, release
+    // Operator parameters, in layout order. Only ratio and level defaults differ per operator.
+    constexpr OperatorSpec kOperatorSpecs[] = {
+        { { kRatio, " Ratio", 0.25f, 16.0f, 0.01f, 0.5f, ratioText }, { 1.0f, 1.0f, 2.0f, 3.0f } },
+        { { kLevel, " Level", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, { 0.9f, 0.6f, 0.0f, 0.0f } },
+        { { kAttack, " Attack", 0.001f, 5.0f, 0.0001f, 0.3f, timeText }, { 0.005f, 0.005f, 0.005f, 0.005f } },
+        { { kDecay, " Decay", 0.001f, 5.0f, 0.0001f, 0.3f, timeText }, { 0.5f, 0.5f, 0.5f, 0.5f } },
+        { { kSustain, " Sustain", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, { 0.7f, 0.7f, 0.7f, 0.7f } },
+        { { kRelease, " Release", 0.001f, 8.0f, 0.0001f, 0.3f, timeText }, { 0.4f, 0.4f, 0.4f, 0.4f } },
+    };
 
     struct GlobalSpec
     {
@@ -53,15 +55,6 @@ namespace
             juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew),
             defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (spec.text));
-    }
-
-    float operatorDefault (int operatorIndex, int specIndex)
-    {
-        if (specIndex == 0)
-            return kRatioDefaults[operatorIndex];
-        if (specIndex == 1)
-            return kLevelDefaults[operatorIndex];
-        return kEnvelopeDefaults[specIndex - 2];
     }
 
     // The truncating rules see values a hair below a whole unit (a 0.5 s default is held as
@@ -96,14 +89,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     for (int op = 0; op < kNumOperators; ++op)
     {
         const auto namePrefix = "Op" + juce::String (op + 1);
-        int specIndex = 0;
 
-        for (const auto& spec : kOperatorSpecs)
-        {
-            parameters.push_back (
-                makeFloat (operatorID (op, spec.id), namePrefix + spec.name, spec, operatorDefault (op, specIndex)));
-            ++specIndex;
-        }
+        for (const auto& [spec, defaults] : kOperatorSpecs)
+            parameters.push_back (makeFloat (operatorID (op, spec.id), namePrefix + spec.name, spec, defaults[op]));
     }
 
     parameters.push_back (std::make_unique<juce::AudioParameterChoice> (

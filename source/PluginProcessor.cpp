@@ -145,18 +145,22 @@ const juce::String QuorProcessor::getName() const
 {
     return "OXA QUOR";
 }
+
 bool QuorProcessor::acceptsMidi() const
 {
     return true;
 }
+
 bool QuorProcessor::producesMidi() const
 {
     return false;
 }
+
 bool QuorProcessor::isMidiEffect() const
 {
     return false;
 }
+
 double QuorProcessor::getTailLengthSeconds() const
 {
     return kTailSeconds;

@@ -48,6 +48,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
+    // Members in construction order. The synthesiser, whose voices point into voiceParams and
+    // through it into the parameter tree, comes after both, so it is destroyed before them.
     juce::AudioProcessorValueTreeState apvts;
 
 private:
