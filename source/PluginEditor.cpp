@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "LabeledCombo.h"
+#include "Parameters.h"
 #include "Presets.h"
 #include "ui/LabeledKnob.h"
 #include "ui/Theme.h"
@@ -35,10 +36,10 @@ QuorEditor::QuorEditor (QuorProcessor& p)
 
     auto makeOperatorCells = [] (int index)
     {
-        const juce::String prefix = juce::String ("op") + juce::juce_wchar ('1' + index);
-        return std::vector<Cell> { { prefix + "_ratio", "RATIO", false }, { prefix + "_level", "LEVEL", false },
-                                   { prefix + "_atk", "ATK", false },     { prefix + "_dec", "DEC", false },
-                                   { prefix + "_sus", "SUS", false },     { prefix + "_rel", "REL", false } };
+        auto id = [index] (const char* suffix) { return Params::operatorID (index, suffix); };
+        return std::vector<Cell> { { id (Params::kRatio), "RATIO", false }, { id (Params::kLevel), "LEVEL", false },
+                                   { id (Params::kAttack), "ATK", false },  { id (Params::kDecay), "DEC", false },
+                                   { id (Params::kSustain), "SUS", false }, { id (Params::kRelease), "REL", false } };
     };
 
     sections = { { "OPERATOR 1", makeOperatorCells (0), 0 },

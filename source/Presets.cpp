@@ -1,5 +1,7 @@
 #include "Presets.h"
 
+#include "Parameters.h"
+
 namespace Presets
 {
 namespace
@@ -14,13 +16,12 @@ namespace
              float sus,
              float rel)
     {
-        const juce::String prefix = juce::String ("op") + juce::juce_wchar ('1' + index);
-        values.emplace_back (prefix + "_ratio", ratio);
-        values.emplace_back (prefix + "_level", level);
-        values.emplace_back (prefix + "_atk", atk);
-        values.emplace_back (prefix + "_dec", dec);
-        values.emplace_back (prefix + "_sus", sus);
-        values.emplace_back (prefix + "_rel", rel);
+        values.emplace_back (Params::operatorID (index, Params::kRatio), ratio);
+        values.emplace_back (Params::operatorID (index, Params::kLevel), level);
+        values.emplace_back (Params::operatorID (index, Params::kAttack), atk);
+        values.emplace_back (Params::operatorID (index, Params::kDecay), dec);
+        values.emplace_back (Params::operatorID (index, Params::kSustain), sus);
+        values.emplace_back (Params::operatorID (index, Params::kRelease), rel);
     }
 
     struct OperatorRow
@@ -85,10 +86,10 @@ const std::vector<Preset>& getFactoryPresets()
                 op (preset.values, index, o.ratio, o.level, o.atk, o.dec, o.sus, o.rel);
             }
 
-            preset.values.emplace_back ("algo", row.algo);
+            preset.values.emplace_back (Params::kAlgo, row.algo);
             if (row.feedback != kLeaveAlone)
-                preset.values.emplace_back ("feedback", row.feedback);
-            preset.values.emplace_back ("drive", row.drive);
+                preset.values.emplace_back (Params::kFeedback, row.feedback);
+            preset.values.emplace_back (Params::kDrive, row.drive);
 
             bank.push_back (preset);
         }

@@ -25,9 +25,4 @@ double toneAmplitude (const juce::AudioBuffer<float>& buffer,
 
     return 2.0 * std::hypot (real, imaginary) / windowSum;
 }
-
-float peakOf (const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
-{
-    return buffer.getMagnitude (channel, start, length);
-}
 } // namespace test

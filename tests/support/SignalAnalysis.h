@@ -12,7 +12,4 @@ double toneAmplitude (const juce::AudioBuffer<float>& buffer,
                       int length,
                       double frequencyHz,
                       double sampleRate);
-
-// Largest absolute sample of a channel in [start, start + length).
-float peakOf (const juce::AudioBuffer<float>& buffer, int channel, int start, int length);
 } // namespace test

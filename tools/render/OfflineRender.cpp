@@ -31,6 +31,34 @@ bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id,
     return false;
 }
 
+bool applyProgramAndSettings (juce::AudioProcessor& processor,
+                              std::optional<int> program,
+                              const std::vector<std::pair<juce::String, double>>& settings,
+                              juce::String& error)
+{
+    if (program)
+    {
+        if (*program < 0 || *program >= processor.getNumPrograms())
+        {
+            error = "program " + juce::String (*program) + " does not exist; programs are 0.."
+                    + juce::String (processor.getNumPrograms() - 1);
+            return false;
+        }
+        processor.setCurrentProgram (*program);
+    }
+
+    for (const auto& [id, value] : settings)
+    {
+        if (! setPlainParameter (processor, id, value))
+        {
+            error = "unknown parameter ID '" + id + "'";
+            return false;
+        }
+    }
+
+    return true;
+}
+
 bool renderOffline (juce::AudioProcessor& processor,
                     const std::vector<ScheduledEvent>& events,
                     juce::int64 totalSamples,

@@ -5,6 +5,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 // Receives each rendered block (numSamples valid samples per channel); returns false to stop.
 using BlockSink = std::function<bool (const juce::AudioBuffer<float>& block, int numSamples)>;
@@ -21,6 +24,13 @@ bool setOutputChannels (juce::AudioProcessor& processor, int numChannels);
 // Applies one plain value the way a host does: setValueNotifyingHost (convertTo0to1 (value)).
 // False if the processor has no parameter with that ID.
 bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id, double value);
+
+// Selects a factory program (if any), then applies the plain values in order. On failure says
+// why ("program 9 does not exist; programs are 0..5", "unknown parameter ID 'x'").
+bool applyProgramAndSettings (juce::AudioProcessor& processor,
+                              std::optional<int> program,
+                              const std::vector<std::pair<juce::String, double>>& settings,
+                              juce::String& error);
 
 // Prepares the processor and runs processBlock over [0, totalSamples) in blocks of blockSize
 // from sample 0. An event at sample p goes into the block [b, b + blockSize) that holds it, at

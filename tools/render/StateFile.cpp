@@ -38,17 +38,19 @@ bool readStateFile (const juce::File& file, juce::MemoryBlock& state, juce::Stri
     return true;
 }
 
-bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state, juce::String& error)
+bool replaceFileContents (const juce::File& file, const juce::MemoryBlock& data)
 {
     if (! file.getParentDirectory().isDirectory() || file.isDirectory())
-    {
-        error = "cannot write state file " + file.getFullPathName();
         return false;
-    }
 
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (state.getData(), state.getSize())
-        || ! temporary.overwriteTargetFileWithTemporary())
+    return temporary.getFile().replaceWithData (data.getData(), data.getSize())
+           && temporary.overwriteTargetFileWithTemporary();
+}
+
+bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state, juce::String& error)
+{
+    if (! replaceFileContents (file, state))
     {
         error = "cannot write state file " + file.getFullPathName();
         return false;

@@ -60,17 +60,8 @@ int run (const RenderOptions& options)
         processor.setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    if (options.program)
-    {
-        if (*options.program < 0 || *options.program >= processor.getNumPrograms())
-            return failWith ("program " + juce::String (*options.program) + " does not exist; programs are 0.."
-                             + juce::String (processor.getNumPrograms() - 1) + " (see --list)");
-        processor.setCurrentProgram (*options.program);
-    }
-
-    for (const auto& [id, value] : options.settings)
-        if (! setPlainParameter (processor, id, value))
-            return failWith ("unknown parameter ID '" + id + "' (see --list)");
+    if (! applyProgramAndSettings (processor, options.program, options.settings, error))
+        return failWith (error + " (see --list)");
 
     if (options.saveStateFile)
     {

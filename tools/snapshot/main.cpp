@@ -4,6 +4,7 @@
 
 #include "OfflineRender.h"
 #include "RenderOptions.h"
+#include "StateFile.h"
 
 #include "PluginProcessor.h"
 
@@ -137,17 +138,9 @@ int run (const SnapshotOptions& options)
 {
     QuorProcessor processor;
 
-    if (options.program)
-    {
-        if (*options.program < 0 || *options.program >= processor.getNumPrograms())
-            return failWith ("program " + juce::String (*options.program) + " does not exist; programs are 0.."
-                             + juce::String (processor.getNumPrograms() - 1));
-        processor.setCurrentProgram (*options.program);
-    }
-
-    for (const auto& [id, value] : options.settings)
-        if (! setPlainParameter (processor, id, value))
-            return failWith ("unknown parameter ID '" + id + "'");
+    juce::String error;
+    if (! applyProgramAndSettings (processor, options.program, options.settings, error))
+        return failWith (error);
 
     if (! options.notes.empty())
         playNotes (processor, options.notes);
@@ -160,16 +153,9 @@ int run (const SnapshotOptions& options)
     processor.editorBeingDeleted (editor.get()); // as a host's wrapper does
     editor.reset();
 
-    if (! options.outFile.getParentDirectory().isDirectory())
-        return failWith ("cannot write " + options.outFile.getFullPathName() + ": no such directory");
-
-    juce::TemporaryFile temporary (options.outFile, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-            return failWith ("cannot write " + options.outFile.getFullPathName());
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
+    juce::MemoryOutputStream png;
+    if (! juce::PNGImageFormat().writeImageToStream (image, png)
+        || ! replaceFileContents (options.outFile, png.getMemoryBlock()))
         return failWith ("cannot write " + options.outFile.getFullPathName());
 
     std::cout << options.outFile.getFullPathName().toStdString() << ": " << image.getWidth() << " x "
