@@ -31,6 +31,12 @@ double logCosh (double x) noexcept
     return magnitude + std::log1p (std::exp (-2.0 * magnitude)) - kLn2;
 }
 
+void resetToSilence (double& lastInput, double& lastIntegral) noexcept
+{
+    lastInput = static_cast<double> (kBias);
+    lastIntegral = logCosh (lastInput);
+}
+
 double biasTanh() noexcept
 {
     return kBiasTanh;

@@ -10,6 +10,10 @@ constexpr float kBias = 0.3f;
 // ln(cosh(x)), the antiderivative of tanh; finite for every finite x.
 double logCosh (double x) noexcept;
 
+// The memory a channel has after silence: the argument of a silent sample (the bias, widened to
+// double) and its ln(cosh). Starting from it, a silent first sample is exactly 0.
+void resetToSilence (double& lastInput, double& lastIntegral) noexcept;
+
 // tanh(kBias) evaluated by libm at run time, so it matches the midpoint rule's tanh bit for bit
 // (a compile-time fold may differ in the last place, and silence would then not be exactly 0).
 double biasTanh() noexcept;

@@ -11,6 +11,9 @@ namespace
 {
 constexpr double kSmoothingSeconds = 0.02;
 constexpr float kDriveGainRange = 23.0f; // drive 0..1 gives a gain of 1..24
+
+// The saved state's root property that remembers the current program.
+const juce::Identifier kProgramProperty ("program");
 } // namespace
 
 QuorProcessor::QuorProcessor()
@@ -70,8 +73,9 @@ void QuorProcessor::prepareToPlay (double sampleRate, int)
     driveSmoothed.setCurrentAndTargetValue (driveGainTarget());
     volumeSmoothed.setCurrentAndTargetValue (volumeGainTarget());
 
-    shaperLastInput.fill (0.0);
-    shaperLastIntegral.fill (0.0);
+    // As after silence, so that silence stays exactly 0 from the first sample on (no click).
+    for (size_t slot = 0; slot < shaperLastInput.size(); ++slot)
+        DriveShaper::resetToSilence (shaperLastInput[slot], shaperLastIntegral[slot]);
 }
 
 void QuorProcessor::releaseResources() {}
@@ -80,6 +84,9 @@ void QuorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
+
+    if (announceAfterRestore.exchange (false, std::memory_order_acquire))
+        announceCurrentValues();
 
     buffer.clear();
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
@@ -127,6 +134,15 @@ void QuorProcessor::applyVolume (juce::AudioBuffer<float>& buffer, int numSample
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] *= gain;
     }
+}
+
+// A host may still hold parameter values it was told of before a restore (a program selected
+// just before it, say) and send them back later; telling it every value now overwrites them.
+// Only listeners hear this: no value is written, so the sound cannot change.
+void QuorProcessor::announceCurrentValues() noexcept
+{
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //==============================================================================
@@ -206,18 +222,23 @@ const juce::String QuorProcessor::getProgramName (int index)
 void QuorProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-// The blob is the parameter tree in the framework's binary format, nothing added.
+// The blob is the parameter tree in the framework's binary format, its root remembering the
+// current program: a host that selects that program again on reopening (as it was saved)
+// then finds it current and does not apply its values over the restored ones.
 void QuorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
     if (! state.isValid())
         return;
+
+    state.setProperty (kProgramProperty, currentProgram, nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
 }
 
-// Outside input: a blob that does not hold a complete tree changes nothing.
+// Outside input: a blob that does not hold a complete tree changes nothing. The program it
+// remembers becomes current without being applied; the restored values stay.
 void QuorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 0 || ! SavedState::isWellFormedTree (data, (size_t) sizeInBytes))
@@ -227,8 +248,15 @@ void QuorProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
+    const auto program = SavedState::takeProgram (tree, kProgramProperty, getNumPrograms());
     SavedState::keepCurrentValuesWhereMissing (tree, apvts);
     apvts.replaceState (tree);
+
+    if (program)
+        currentProgram = *program;
+
+    // Notifications made during a restore are dropped by the wrappers; the next block makes them.
+    announceAfterRestore.store (true, std::memory_order_release);
 }
 
 //==============================================================================

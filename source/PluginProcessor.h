@@ -76,10 +76,14 @@ public:
 private:
     int currentProgram = 0;
 
+    // Set by a state restore; the next processBlock tells the host every current value.
+    std::atomic<bool> announceAfterRestore { false };
+
     float driveGainTarget() const noexcept;
     float volumeGainTarget() const noexcept;
     void shapeBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void applyVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void announceCurrentValues() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorProcessor)
 };

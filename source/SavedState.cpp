@@ -172,6 +172,21 @@ bool isWellFormedTree (const void* data, size_t size)
     return TreeScanner (data, size).tree (0);
 }
 
+std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& property, int numPrograms)
+{
+    const auto value = tree.getProperty (property);
+    tree.removeProperty (property, nullptr);
+
+    if (! (value.isInt() || value.isInt64()))
+        return std::nullopt;
+
+    const auto index = static_cast<juce::int64> (value);
+    if (index < 0 || index >= numPrograms)
+        return std::nullopt;
+
+    return static_cast<int> (index);
+}
+
 void keepCurrentValuesWhereMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
 {
     static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");

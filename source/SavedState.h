@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // The checks a state blob from a host goes through before the parameter tree takes it.
 namespace SavedState
 {
@@ -15,5 +17,9 @@ bool isWellFormedTree (const void* data, size_t size);
 // has no child for gets a child holding its current value (the framework would reset it to its
 // default), and a "value" that reads as NaN is replaced by the current value (ranges clamp every
 // other number, but not NaN).
+// Removes the root's property and returns it as a program index when it is a whole number
+// (stored as an integer) from 0 to numPrograms - 1; anything else gives nothing.
+std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& property, int numPrograms);
+
 void keepCurrentValuesWhereMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 } // namespace SavedState

@@ -34,20 +34,25 @@ TEST (DriveShaper, LogCoshIsFiniteAndAccurateEverywhere)
     EXPECT_EQ (DriveShaper::logCosh (0.0), 0.0);
 }
 
-TEST (DriveShaper, SilenceIsExactlyZeroAfterTheFirstSample)
+TEST (DriveShaper, SilenceIsExactlyZeroFromTheMemorySilenceLeaves)
 {
     const float gains[] = { 1.0f, 3.3f, 24.0f };
 
     for (const float gain : gains)
     {
-        double lastInput = 0.0, lastIntegral = 0.0; // as prepareToPlay leaves it
         const float normaliser = DriveShaper::normaliserFor (gain);
 
+        double lastInput = 0.0, lastIntegral = 0.0;
+        DriveShaper::resetToSilence (lastInput, lastIntegral);
+        EXPECT_EQ (lastInput, (double) DriveShaper::kBias);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (DriveShaper::shape (0.0f, gain, normaliser, lastInput, lastIntegral), 0.0f) << "gain " << gain;
+
+        // From any other memory (here zeroed) only the first silent sample carries the step.
+        lastInput = lastIntegral = 0.0;
         const double b = DriveShaper::kBias;
         const float first = DriveShaper::shape (0.0f, gain, normaliser, lastInput, lastIntegral);
         EXPECT_EQ (first, (float) (std::log (std::cosh (b)) / b - std::tanh (b)) * normaliser);
-        EXPECT_NEAR (first, -0.1435f / std::tanh (gain), 1.0e-4f);
-
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ (DriveShaper::shape (0.0f, gain, normaliser, lastInput, lastIntegral), 0.0f) << "gain " << gain;
     }

@@ -1,4 +1,3 @@
-#include "DriveShaper.h"
 #include "support/RenderHarness.h"
 #include "support/SignalAnalysis.h"
 
@@ -43,36 +42,50 @@ TEST (ProcessorHost, AcceptsMonoAndStereoOutputOnly)
     }
 }
 
-namespace
+TEST (ProcessorOutput, SilenceIsExactlyZeroFromTheFirstSampleAfterPrepare)
 {
-// The first output sample after prepareToPlay in silence: the shaper's memory restarts at 0.
-float firstSilentSample (float drive, float volumeDb)
-{
-    const double b = DriveShaper::kBias;
-    const float g = 1.0f + 23.0f * drive;
-    const float shaped =
-        (float) (std::log (std::cosh (b)) / b - DriveShaper::biasTanh()) * DriveShaper::normaliserFor (g);
-    return shaped * juce::Decibels::decibelsToGain (volumeDb);
+    // No click on activation: the shaper's memory starts where silence puts it, at every rate,
+    // layout, drive and volume, and again after every further prepareToPlay.
+    const std::pair<float, float> settings[] = { { 0.1f, -10.0f }, { 0.0f, 6.0f }, { 1.0f, 6.0f }, { 0.5f, -30.0f } };
+
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const int channels : { 1, 2 })
+            for (const auto& [drive, volume] : settings)
+            {
+                auto processor = test::makeProcessor ({ { "drive", drive }, { "volume", volume } }, channels);
+                for (int activation = 0; activation < 2; ++activation)
+                {
+                    const auto out = test::render (*processor, {}, 1024, 256, rate);
+                    for (int c = 0; c < channels; ++c)
+                        ASSERT_EQ (out.getMagnitude (c, 0, 1024), 0.0f)
+                            << rate << " Hz, " << channels << " ch, drive " << drive << ", " << volume << " dB";
+                    EXPECT_EQ (processor->meterLevels[1].load(), 0.0f);
+                }
+            }
 }
-} // namespace
 
-TEST (ProcessorOutput, SilenceIsExactlyZeroAfterTheFirstSampleAtTheSetVolume)
+TEST (ProcessorOutput, ANoteAfterSilenceSoundsTheSameHoweverLongTheSilenceBefore)
 {
-    // The first block after prepareToPlay already plays at the knobs' volume and drive.
-    const std::pair<float, float> cases[] = { { 0.1f, -10.0f }, { 0.0f, -60.0f }, { 1.0f, 6.0f }, { 0.5f, -30.0f } };
+    // A note that starts after the first sample meets the memory silence left, whether that
+    // silence began at prepareToPlay or a block earlier: both renders agree from its first sample.
+    constexpr int blockSize = 256, noteAt = 300, length = 8192;
+    const test::Settings settings { { "drive", 0.6 }, { "volume", 0.0 } };
 
-    for (const auto& [drive, volume] : cases)
-    {
-        auto processor = test::makeProcessor ({ { "drive", drive }, { "volume", volume } });
-        const auto out = test::render (*processor, {}, 2048, 512);
+    auto direct = test::makeProcessor (settings);
+    const auto expected =
+        test::render (*direct, { test::noteOn (noteAt, 60), test::noteOff (4000, 60) }, length, blockSize);
 
-        for (int c = 0; c < 2; ++c)
-        {
-            EXPECT_FLOAT_EQ (out.getSample (c, 0), firstSilentSample (drive, volume)) << drive << " " << volume;
-            EXPECT_EQ (out.getMagnitude (c, 1, 2047), 0.0f);
-        }
-        EXPECT_EQ (processor->meterLevels[1].load(), 0.0f) << "the last block was all zeros";
-    }
+    auto delayed = test::makeProcessor (settings);
+    const auto later = test::render (*delayed,
+                                     { test::noteOn (blockSize + noteAt, 60), test::noteOff (blockSize + 4000, 60) },
+                                     blockSize + length,
+                                     blockSize);
+
+    EXPECT_EQ (expected.getMagnitude (0, 0, noteAt), 0.0f);
+    EXPECT_GT (expected.getMagnitude (0, noteAt, 1000), 0.01f);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (
+            std::memcmp (expected.getReadPointer (c), later.getReadPointer (c, blockSize), sizeof (float) * length), 0);
 }
 
 TEST (ProcessorOutput, AMonoLayoutPlaysTheStereoLeftChannel)

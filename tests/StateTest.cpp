@@ -1,3 +1,4 @@
+#include "support/AllocationCounter.h"
 #include "support/RenderHarness.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ juce::ValueTree childFor (juce::ValueTree& tree, const char* id)
 }
 } // namespace
 
-TEST (SavedState, RestoresEveryParameterAndLeavesTheProgramIndexAlone)
+TEST (SavedState, RestoresEveryParameterAndTheProgramWithoutApplyingIt)
 {
     QuorProcessor source;
     source.setCurrentProgram (3);
@@ -79,12 +80,12 @@ TEST (SavedState, RestoresEveryParameterAndLeavesTheProgramIndexAlone)
     target.setCurrentProgram (5);
     restore (target, save (source));
 
-    EXPECT_EQ (rawValues (target), rawValues (source));
-    EXPECT_EQ (target.getCurrentProgram(), 5);
+    EXPECT_EQ (rawValues (target), rawValues (source)) << "the restored values, not program 3's";
+    EXPECT_EQ (target.getCurrentProgram(), 3);
     EXPECT_EQ (source.getCurrentProgram(), 3);
 }
 
-TEST (SavedState, IsTheParameterTreeInTheFrameworksBinaryFormatAndNothingElse)
+TEST (SavedState, IsTheParameterTreeInTheFrameworksBinaryFormatWithTheProgramOnItsRoot)
 {
     QuorProcessor processor;
     processor.setCurrentProgram (2);
@@ -92,7 +93,9 @@ TEST (SavedState, IsTheParameterTreeInTheFrameworksBinaryFormatAndNothingElse)
 
     const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
     ASSERT_TRUE (tree.hasType ("PARAMETERS"));
-    EXPECT_EQ (tree.getNumProperties(), 0);
+    ASSERT_EQ (tree.getNumProperties(), 1);
+    EXPECT_TRUE (tree.getProperty ("program").isInt());
+    EXPECT_EQ ((int) tree.getProperty ("program"), 2);
     ASSERT_EQ (tree.getNumChildren(), 29);
 
     std::set<juce::String> ids;
@@ -108,6 +111,125 @@ TEST (SavedState, IsTheParameterTreeInTheFrameworksBinaryFormatAndNothingElse)
     }
     EXPECT_EQ (ids.size(), 29u);
     EXPECT_EQ (serialise (tree), blob) << "no header, version or checksum around the tree";
+}
+
+TEST (SavedState, AProgramThatIsNotAWholeValidIndexIsIgnored)
+{
+    // Older states have no "program"; a damaged or foreign one is never trusted.
+    const std::pair<const char*, juce::var> cases[] = {
+        { "absent", juce::var() }, { "negative", -1 },
+        { "one too many", 6 },     { "huge", (juce::int64) 1 << 40 },
+        { "a double", 2.0 },       { "a string", "2" },
+        { "a bool", true },        { "an array", juce::Array<juce::var> { 2 } },
+    };
+
+    for (const auto& [what, value] : cases)
+    {
+        QuorProcessor source;
+        source.setCurrentProgram (1);
+        test::setPlain (source, "op2_level", 0.3f);
+        auto tree = savedTree (source);
+        tree.removeProperty ("program", nullptr);
+        if (! value.isVoid())
+            tree.setProperty ("program", value, nullptr);
+
+        QuorProcessor target;
+        target.setCurrentProgram (4);
+        restore (target, serialise (tree));
+        EXPECT_EQ (target.getCurrentProgram(), 4) << what;
+        EXPECT_EQ (rawValues (target), rawValues (source)) << what << ": the values are restored all the same";
+    }
+
+    QuorProcessor source;
+    auto tree = savedTree (source);
+    tree.setProperty ("program", (juce::int64) 5, nullptr);
+    QuorProcessor target;
+    restore (target, serialise (tree));
+    EXPECT_EQ (target.getCurrentProgram(), 5) << "a 64-bit integer is a whole number too";
+}
+
+TEST (SavedState, AHostThatSelectsTheSavedProgramAgainKeepsTheUsersChange)
+{
+    // The reopening sequence a VST3 host was seen to follow: select the remembered program on
+    // the fresh instance, restore the state, then select the program again. The wrapper applies
+    // a program only when it differs from the current one.
+    QuorProcessor saved;
+    saved.setCurrentProgram (1);
+    test::setPlain (saved, "op2_level", 0.3f);
+    const auto blob = save (saved);
+
+    QuorProcessor reopened;
+    reopened.setCurrentProgram (1);
+    restore (reopened, blob);
+    if (reopened.getCurrentProgram() != 1)
+        reopened.setCurrentProgram (1);
+
+    EXPECT_EQ (test::raw (reopened, "op2_level"), 0.3f);
+    EXPECT_EQ (save (reopened), blob);
+}
+
+namespace
+{
+// What a plug-in wrapper keeps of the processor's notifications: the last value per parameter,
+// waiting to be sent to the host. Like the wrappers, it drops what is said during a restore.
+struct HeldBackValues final : juce::AudioProcessorListener
+{
+    std::array<std::optional<float>, 29> pending {};
+    bool restoring = false;
+    int notifications = 0;
+
+    size_t numPending() const
+    {
+        return (size_t) std::count_if (pending.begin(), pending.end(), [] (auto v) { return v.has_value(); });
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        ++notifications;
+        if (! restoring)
+            pending.at ((size_t) index) = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+TEST (SavedState, TheBlockAfterARestoreTellsTheHostEveryRestoredValueOnce)
+{
+    QuorProcessor saved;
+    saved.setCurrentProgram (1);
+    test::setPlain (saved, "op2_level", 0.3f);
+    const auto blob = save (saved);
+
+    // A fresh instance: the host selects the program first (26 values held back), then restores.
+    QuorProcessor reopened;
+    HeldBackValues host;
+    reopened.addListener (&host);
+    reopened.setCurrentProgram (1);
+    ASSERT_EQ (host.numPending(), 26u);
+    host.restoring = true;
+    restore (reopened, blob);
+    host.restoring = false;
+
+    reopened.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    host.notifications = 0;
+    {
+        const test::ScopedAllocationCount allocations;
+        reopened.processBlock (buffer, midi);
+        EXPECT_EQ (allocations.count(), 0);
+    }
+    EXPECT_EQ (host.notifications, 29);
+    ASSERT_EQ (host.numPending(), 29u);
+    for (auto* parameter : reopened.getParameters())
+        EXPECT_EQ (host.pending.at ((size_t) parameter->getParameterIndex()), parameter->getValue())
+            << parameter->getName (32);
+    EXPECT_EQ (test::raw (reopened, "op2_level"), 0.3f);
+    EXPECT_EQ (save (reopened), blob) << "announcing changes no value";
+
+    reopened.processBlock (buffer, midi);
+    EXPECT_EQ (host.notifications, 29) << "once per restore";
+    reopened.removeListener (&host);
 }
 
 TEST (SavedState, SavingRestoringAndSavingAgainGivesTheSameBytes)
