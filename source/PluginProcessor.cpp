@@ -68,10 +68,11 @@ void QuorProcessor::prepareToPlay (double sampleRate, int)
     driveSmoothed.reset (sampleRate, kSmoothingSeconds);
     volumeSmoothed.reset (sampleRate, kSmoothingSeconds);
 
-    // Start from what the knobs say now, not from unity: otherwise the first 20 ms would
-    // ignore "volume" and "drive".
-    driveSmoothed.setCurrentAndTargetValue (driveGainTarget());
-    volumeSmoothed.setCurrentAndTargetValue (volumeGainTarget());
+    // The smoothers start from what the knobs say at the first block, not from unity and not from
+    // now: a host may restore the state or send values between here and that block (JUCE's LV2
+    // wrapper prepares when the plug-in is created, before the host restores it), and the first
+    // 20 ms would otherwise ramp from stale values.
+    smoothersNeedStart = true;
 
     // As after silence, so that silence stays exactly 0 from the first sample on (no click).
     for (size_t slot = 0; slot < shaperLastInput.size(); ++slot)
@@ -87,6 +88,13 @@ void QuorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (announceAfterRestore.exchange (false, std::memory_order_acquire))
         announceCurrentValues();
+
+    if (smoothersNeedStart)
+    {
+        driveSmoothed.setCurrentAndTargetValue (driveGainTarget());
+        volumeSmoothed.setCurrentAndTargetValue (volumeGainTarget());
+        smoothersNeedStart = false;
+    }
 
     buffer.clear();
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);

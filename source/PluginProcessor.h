@@ -68,6 +68,7 @@ private:
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* volumeParam = nullptr;
     juce::SmoothedValue<float> volumeSmoothed { 1.0f };
+    bool smoothersNeedStart = false; // set by prepareToPlay, cleared by the first block after it
 
 public:
     // Level values for the editor's meter: index 1 is the last block's peak (linear); 0 and 2 stay 0.

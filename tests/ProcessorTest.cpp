@@ -88,6 +88,37 @@ TEST (ProcessorOutput, ANoteAfterSilenceSoundsTheSameHoweverLongTheSilenceBefore
             std::memcmp (expected.getReadPointer (c), later.getReadPointer (c, blockSize), sizeof (float) * length), 0);
 }
 
+TEST (ProcessorOutput, TheFirstBlockAfterPrepareStartsAtWhatTheKnobsSayThen)
+{
+    // JUCE's LV2 wrapper prepares when the plug-in is created and the host restores the state
+    // after that: the first block must not ramp from the values that were current at prepare.
+    constexpr int blockSize = 256, numBlocks = 12;
+    auto playFirstBlocks = [] (QuorProcessor& processor)
+    {
+        juce::AudioBuffer<float> out (2, blockSize * numBlocks), chunk (2, blockSize);
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 57, 1.0f), 0);
+            processor.processBlock (chunk, midi);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, block * blockSize, chunk, c, 0, blockSize);
+        }
+        return out;
+    };
+
+    auto setBefore = test::makeProcessor ({ { "volume", -3.0 }, { "drive", 0.8 } });
+    setBefore->prepareToPlay (kSampleRate, blockSize);
+    const auto expected = playFirstBlocks (*setBefore);
+
+    auto restoredAfter = test::makeProcessor();
+    restoredAfter->prepareToPlay (kSampleRate, blockSize);
+    test::setPlain (*restoredAfter, "volume", -3.0f);
+    test::setPlain (*restoredAfter, "drive", 0.8f);
+    EXPECT_TRUE (test::identical (playFirstBlocks (*restoredAfter), expected));
+}
+
 TEST (ProcessorOutput, AMonoLayoutPlaysTheStereoLeftChannel)
 {
     const std::vector<ScheduledEvent> events { test::noteOn (100, 60),
