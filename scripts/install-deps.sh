@@ -20,6 +20,7 @@ packages=(
     xvfb                # a virtual X server for the test that opens the Standalone app
     xauth
     x11-utils           # xwininfo, to see that app's window
+    ardour              # a real DAW for the tests: ardour7-lua runs sessions headless
 )
 
 missing=()

@@ -67,16 +67,35 @@ struct ParameterRow
 
 // The host's parameter order, with each default and its text as the plug-in writes it.
 const ParameterRow kParameters[] = {
-    { "Op1 Ratio", 1.0, "1.00\xc3\x97" }, { "Op1 Level", 0.9, "90 %" },     { "Op1 Attack", 0.005, "5 ms" },
-    { "Op1 Decay", 0.5, "500 ms" },       { "Op1 Sustain", 0.7, "70 %" },   { "Op1 Release", 0.4, "400 ms" },
-    { "Op2 Ratio", 1.0, "1.00\xc3\x97" }, { "Op2 Level", 0.6, "60 %" },     { "Op2 Attack", 0.005, "5 ms" },
-    { "Op2 Decay", 0.5, "500 ms" },       { "Op2 Sustain", 0.7, "70 %" },   { "Op2 Release", 0.4, "400 ms" },
-    { "Op3 Ratio", 2.0, "2.00\xc3\x97" }, { "Op3 Level", 0.0, "0 %" },      { "Op3 Attack", 0.005, "5 ms" },
-    { "Op3 Decay", 0.5, "500 ms" },       { "Op3 Sustain", 0.7, "70 %" },   { "Op3 Release", 0.4, "400 ms" },
-    { "Op4 Ratio", 3.0, "3.00\xc3\x97" }, { "Op4 Level", 0.0, "0 %" },      { "Op4 Attack", 0.005, "5 ms" },
-    { "Op4 Decay", 0.5, "500 ms" },       { "Op4 Sustain", 0.7, "70 %" },   { "Op4 Release", 0.4, "400 ms" },
-    { "Algorithm", 0.0, "Chain" },        { "Feedback", 0.0, "0 %" },       { "Glide", 0.0, "0 %" },
-    { "Drive", 0.1, "10 %" },             { "Volume", -10.0, "-10.0 dB" },
+    { "Op1 Ratio", 1.0, "1.00\xc3\x97" },
+    { "Op1 Level", 0.9, "90 %" },
+    { "Op1 Attack", 0.005, "5 ms" },
+    { "Op1 Decay", 0.5, "500 ms" },
+    { "Op1 Sustain", 0.7, "70 %" },
+    { "Op1 Release", 0.4, "400 ms" },
+    { "Op2 Ratio", 1.0, "1.00\xc3\x97" },
+    { "Op2 Level", 0.6, "60 %" },
+    { "Op2 Attack", 0.005, "5 ms" },
+    { "Op2 Decay", 0.5, "500 ms" },
+    { "Op2 Sustain", 0.7, "70 %" },
+    { "Op2 Release", 0.4, "400 ms" },
+    { "Op3 Ratio", 2.0, "2.00\xc3\x97" },
+    { "Op3 Level", 0.0, "0 %" },
+    { "Op3 Attack", 0.005, "5 ms" },
+    { "Op3 Decay", 0.5, "500 ms" },
+    { "Op3 Sustain", 0.7, "70 %" },
+    { "Op3 Release", 0.4, "400 ms" },
+    { "Op4 Ratio", 3.0, "3.00\xc3\x97" },
+    { "Op4 Level", 0.0, "0 %" },
+    { "Op4 Attack", 0.005, "5 ms" },
+    { "Op4 Decay", 0.5, "500 ms" },
+    { "Op4 Sustain", 0.7, "70 %" },
+    { "Op4 Release", 0.4, "400 ms" },
+    { "Algorithm", 0.0, "Chain" },
+    { "Feedback", 0.0, "0 %" },
+    { "Glide", 0.0, "0 %" },
+    { "Drive", 0.1, "10 %" },
+    { "Volume", -10.0, "-10.0 dB" },
 };
 
 const char* const kPrograms[] = { "E-Piano", "FM Bell", "FM Bass", "Glass Pad", "Metallic Stab", "Additive Organ" };
@@ -161,7 +180,9 @@ TEST_P (HostContract, ShowsThe29ParametersWithTheirDefaults)
     EXPECT_EQ (algorithm.getText (1.0f, 64), "Additive");
     const auto third = algorithm.getText (0.4f, 64);
     if (isVst3())
-        EXPECT_EQ (third, juce::String (juce::CharPointer_UTF8 ("3\xe2\x86\x92" "Carrier")));
+        EXPECT_EQ (third,
+                   juce::String (juce::CharPointer_UTF8 ("3\xe2\x86\x92"
+                                                         "Carrier")));
     else
         EXPECT_TRUE (third.startsWith ("3") && third.endsWith ("Carrier")) << third;
 }
@@ -193,10 +214,8 @@ TEST_P (HostContract, TakesMonoAndStereoAndRefusesWiderLayouts)
 
     const std::pair<juce::AudioChannelSet, bool> cases[] = {
         { juce::AudioChannelSet::mono(), isVst3() }, // LV2: the ports are fixed, a host cannot ask
-        { juce::AudioChannelSet::stereo(), true },
-        { juce::AudioChannelSet::createLCR(), false },
-        { juce::AudioChannelSet::quadraphonic(), false },
-        { juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::stereo(), true },        { juce::AudioChannelSet::createLCR(), false },
+        { juce::AudioChannelSet::quadraphonic(), false }, { juce::AudioChannelSet::create5point1(), false },
     };
 
     for (const auto& [set, accepted] : cases)

@@ -37,10 +37,20 @@ public:
             || (display = openDisplay (nullptr)) == nullptr)
             return;
 
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                  "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
-                                  "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS" })
+        for (const char* name : { "WM_PROTOCOLS",
+                                  "WM_TAKE_FOCUS",
+                                  "WM_DELETE_WINDOW",
+                                  "WM_CHANGE_STATE",
+                                  "WM_STATE",
+                                  "_NET_WM_PING",
+                                  "_NET_WM_WINDOW_TYPE",
+                                  "_NET_WM_STATE",
+                                  "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_STATE_FULLSCREEN",
+                                  "_NET_FRAME_EXTENTS",
+                                  "_NET_WORKAREA",
+                                  "_MOTIF_WM_HINTS",
+                                  "_NET_WM_ALLOWED_ACTIONS" })
             internAtom (display, name, 0);
     }
 

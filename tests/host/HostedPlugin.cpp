@@ -6,11 +6,11 @@ namespace host
 {
 namespace
 {
-juce::File fromEnvironment (const char* variable, const juce::File& fallback)
-{
-    const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
-    return value.isNotEmpty() ? juce::File (value) : fallback;
-}
+    juce::File fromEnvironment (const char* variable, const juce::File& fallback)
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
+        return value.isNotEmpty() ? juce::File (value) : fallback;
+    }
 } // namespace
 
 const char* formatName (Format format)

@@ -98,9 +98,12 @@ protected:
     juce::AudioBuffer<float> renderInProcess (const SoundCase& c, const juce::File& midi)
     {
         const auto wav = dir.getChildFile (juce::String (c.label) + ".wav");
-        juce::StringArray arguments { "--midi",        midi.getFullPathName(), "--out",   wav.getFullPathName(),
-                                      "--sample-rate", juce::String (c.sampleRate), "--block", juce::String (c.blockSize),
-                                      "--tail",        "0.5",                   "--quiet" };
+        juce::StringArray arguments { "--midi",        midi.getFullPathName(),
+                                      "--out",         wav.getFullPathName(),
+                                      "--sample-rate", juce::String (c.sampleRate),
+                                      "--block",       juce::String (c.blockSize),
+                                      "--tail",        "0.5",
+                                      "--quiet" };
         if (c.program != nullptr)
             arguments.addArray ({ "--program", juce::String (programIndex (c.program)) });
         for (const auto& setting : c.settings)
@@ -208,8 +211,8 @@ TEST_P (HostedSound, APhrasePlaysBitForBitAsTheRendererPlaysIt)
 
         auto plugin = loadConfigured (c);
         ASSERT_NE (plugin, nullptr);
-        const auto hosted =
-            host::render (*plugin, atSamples (events, c.sampleRate), expected.getNumSamples(), c.blockSize, c.sampleRate);
+        const auto hosted = host::render (
+            *plugin, atSamples (events, c.sampleRate), expected.getNumSamples(), c.blockSize, c.sampleRate);
 
         ASSERT_EQ (hosted.getNumChannels(), 2);
         EXPECT_EQ (firstDifference (hosted, expected), -1);
