@@ -9,7 +9,7 @@ ARTEFACTS    := $(RELEASE_DIR)/OxaQuor_artefacts/Release
 RENDER       := $(RELEASE_DIR)/quor-render
 CMAKE_QUIET  := --log-level=WARNING
 
-.PHONY: all deps build demo test bench snapshot install uninstall format format-check clean
+.PHONY: all deps build demo test bench snapshot install uninstall package format format-check clean
 
 all: build
 
@@ -38,15 +38,30 @@ snapshot: build
 	@mkdir -p docs
 	@$(RELEASE_DIR)/quor-snapshot --out docs/editor.png --program 0 --notes 60,64,67,71
 
+# Into the user's folders: the plug-in bundles where hosts look, the Standalone app as
+# ~/.local/bin/oxa-quor with a desktop entry.
+USER_APPS := $(HOME)/.local/share/applications
+
 install: build
-	@mkdir -p ~/.vst3 ~/.lv2
+	@mkdir -p ~/.vst3 ~/.lv2 ~/.local/bin $(USER_APPS)
 	@rm -rf ~/.vst3/"OXA QUOR.vst3" ~/.lv2/"OXA QUOR.lv2"
 	@cp -r "$(ARTEFACTS)/VST3/OXA QUOR.vst3" ~/.vst3/
 	@cp -r "$(ARTEFACTS)/LV2/OXA QUOR.lv2" ~/.lv2/
-	@echo "installed ~/.vst3/OXA QUOR.vst3 and ~/.lv2/OXA QUOR.lv2"
+	@install -m 755 "$(ARTEFACTS)/Standalone/OXA QUOR" ~/.local/bin/oxa-quor
+	@sed "s|^Exec=oxa-quor$$|Exec=$(HOME)/.local/bin/oxa-quor|" packaging/oxa-quor.desktop > $(USER_APPS)/oxa-quor.desktop
+	@echo "installed ~/.vst3/OXA QUOR.vst3, ~/.lv2/OXA QUOR.lv2, ~/.local/bin/oxa-quor and its desktop entry"
 
 uninstall:
-	@rm -rf ~/.vst3/"OXA QUOR.vst3" ~/.lv2/"OXA QUOR.lv2"
+	@rm -rf ~/.vst3/"OXA QUOR.vst3" ~/.lv2/"OXA QUOR.lv2" ~/.local/bin/oxa-quor $(USER_APPS)/oxa-quor.desktop
+	@echo "removed OXA QUOR from ~/.vst3, ~/.lv2, ~/.local/bin and the desktop entries"
+
+# The Debian package of the Release build: out/oxa-quor_<version>_<arch>.deb.
+package: build
+	@rm -rf $(RELEASE_DIR)/package
+	@cpack --config $(RELEASE_DIR)/CPackConfig.cmake -G DEB -B $(RELEASE_DIR)/package >/dev/null
+	@mkdir -p out
+	@cp $(RELEASE_DIR)/package/oxa-quor_*.deb out/
+	@echo "out/$$(basename $(RELEASE_DIR)/package/oxa-quor_*.deb) (install with: apt-get install ./out/<file>)"
 
 FORMATTED := $(shell git ls-files '*.h' '*.cpp' 2>/dev/null)
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: made with CPack from the build tree, unpacked into a
+# scratch root, its bundles found by lilv and loaded by the host tests from there.
+# Usage: package-smoke.sh BUILD_DIR CONFIG HOST_TESTS
+set -euo pipefail
+
+build=$1 config=$2 host_tests=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -C "$config" -B "$scratch/out" >/dev/null
+deb=$(ls "$scratch"/out/oxa-quor_*.deb)
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+
+fail() { echo "package: $*"; exit 1; }
+
+for file in "usr/lib/vst3/OXA QUOR.vst3/Contents/x86_64-linux/OXA QUOR.so" \
+            "usr/lib/lv2/OXA QUOR.lv2/manifest.ttl" "usr/lib/lv2/OXA QUOR.lv2/libOXA QUOR.so" \
+            usr/bin/oxa-quor usr/bin/quor-render usr/share/applications/oxa-quor.desktop; do
+    [[ -e "$root/$file" ]] || fail "no /$file"
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libasound2 libfreetype6 libx11-6 libstdc++6; do
+    grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+grep -q '^Exec=oxa-quor$' "$root/usr/share/applications/oxa-quor.desktop" || fail "the desktop entry does not start oxa-quor"
+
+LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -qx 'https://oxa.audio/plugins/quor' || fail "lv2ls does not list the plug-in"
+"$root/usr/bin/quor-render" --list | grep -q '^PROGRAM' || fail "the packaged quor-render does not run"
+
+QUOR_HOST_VST3="$root/usr/lib/vst3/OXA QUOR.vst3" QUOR_HOST_LV2_PATH="$root/usr/lib/lv2" \
+    "$host_tests" --gtest_filter='*HostContract*:*HostedSound*' --gtest_brief=1 || fail "the host tests failed on the installed bundles"
+
+echo "package: $(basename "$deb") installs, lilv lists it, the host loads its VST3 and LV2"
