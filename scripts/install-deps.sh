@@ -21,7 +21,11 @@ packages=(
     xauth
     x11-utils           # xwininfo, to see that app's window
     ardour              # a real DAW for the tests: ardour7-lua runs sessions headless
+    locales             # the German locale, for the decimal-comma tests
 )
+
+# Locales the tests run under, generated where missing.
+locales=(de_DE.UTF-8)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -29,20 +33,32 @@ for package in "${packages[@]}"; do
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+missing_locales=()
+for name in "${locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}" || missing_locales+=("$name")
+done
+
+[[ ${#missing[@]} -eq 0 && ${#missing_locales[@]} -eq 0 ]] && exit 0
 
 if [[ $(id -u) -ne 0 ]]; then
     if command -v sudo >/dev/null; then
         sudo=(sudo)
     else
-        echo "install-deps: missing packages (${missing[*]}); run as root or install them" >&2
+        echo "install-deps: missing packages or locales (${missing[*]} ${missing_locales[*]}); run as root or install them" >&2
         exit 1
     fi
 else
     sudo=()
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "install-deps: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+for name in "${missing_locales[@]}"; do
+    echo "install-deps: generating the locale $name"
+    "${sudo[@]}" localedef -i "${name%%.*}" -f "${name#*.}" "$name"
+done

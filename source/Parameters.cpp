@@ -5,6 +5,7 @@ namespace Params
 namespace
 {
     using TextRule = juce::String (*) (float, int);
+    using ValueRule = float (*) (const juce::String&);
 
     struct FloatSpec
     {
@@ -12,6 +13,7 @@ namespace
         const char* name; // for operator parameters, the suffix after "Op<n>"
         float start, end, interval, skew;
         TextRule text;
+        ValueRule value;
     };
 
     struct OperatorSpec
@@ -22,12 +24,14 @@ namespace
 
     // Operator parameters, in layout order. Only ratio and level defaults differ per operator.
     constexpr OperatorSpec kOperatorSpecs[] = {
-        { { kRatio, " Ratio", 0.25f, 16.0f, 0.01f, 0.5f, ratioText }, { 1.0f, 1.0f, 2.0f, 3.0f } },
-        { { kLevel, " Level", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, { 0.9f, 0.6f, 0.0f, 0.0f } },
-        { { kAttack, " Attack", 0.001f, 5.0f, 0.0001f, 0.3f, timeText }, { 0.005f, 0.005f, 0.005f, 0.005f } },
-        { { kDecay, " Decay", 0.001f, 5.0f, 0.0001f, 0.3f, timeText }, { 0.5f, 0.5f, 0.5f, 0.5f } },
-        { { kSustain, " Sustain", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, { 0.7f, 0.7f, 0.7f, 0.7f } },
-        { { kRelease, " Release", 0.001f, 8.0f, 0.0001f, 0.3f, timeText }, { 0.4f, 0.4f, 0.4f, 0.4f } },
+        { { kRatio, " Ratio", 0.25f, 16.0f, 0.01f, 0.5f, ratioText, plainFromText }, { 1.0f, 1.0f, 2.0f, 3.0f } },
+        { { kLevel, " Level", 0.0f, 1.0f, 0.001f, 1.0f, percentText, percentFromText }, { 0.9f, 0.6f, 0.0f, 0.0f } },
+        { { kAttack, " Attack", 0.001f, 5.0f, 0.0001f, 0.3f, timeText, timeFromText },
+          { 0.005f, 0.005f, 0.005f, 0.005f } },
+        { { kDecay, " Decay", 0.001f, 5.0f, 0.0001f, 0.3f, timeText, timeFromText }, { 0.5f, 0.5f, 0.5f, 0.5f } },
+        { { kSustain, " Sustain", 0.0f, 1.0f, 0.001f, 1.0f, percentText, percentFromText },
+          { 0.7f, 0.7f, 0.7f, 0.7f } },
+        { { kRelease, " Release", 0.001f, 8.0f, 0.0001f, 0.3f, timeText, timeFromText }, { 0.4f, 0.4f, 0.4f, 0.4f } },
     };
 
     struct GlobalSpec
@@ -38,10 +42,10 @@ namespace
 
     // Added after "algo", in this order.
     constexpr GlobalSpec kGlobalSpecs[] = {
-        { { kFeedback, "Feedback", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, 0.0f },
-        { { kGlide, "Glide", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, 0.0f },
-        { { kDrive, "Drive", 0.0f, 1.0f, 0.001f, 1.0f, percentText }, 0.1f },
-        { { kVolume, "Volume", -60.0f, 6.0f, 0.1f, 2.5f, decibelText }, -10.0f },
+        { { kFeedback, "Feedback", 0.0f, 1.0f, 0.001f, 1.0f, percentText, percentFromText }, 0.0f },
+        { { kGlide, "Glide", 0.0f, 1.0f, 0.001f, 1.0f, percentText, percentFromText }, 0.0f },
+        { { kDrive, "Drive", 0.0f, 1.0f, 0.001f, 1.0f, percentText, percentFromText }, 0.1f },
+        { { kVolume, "Volume", -60.0f, 6.0f, 0.1f, 2.5f, decibelText, plainFromText }, -10.0f },
     };
 
     constexpr int kVersionHint = 1;
@@ -54,7 +58,8 @@ namespace
             name,
             juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew),
             defaultValue,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction (spec.text));
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction (spec.text).withValueFromStringFunction (
+                spec.value));
     }
 
     // The truncating rules see values a hair below a whole unit (a 0.5 s default is held as
@@ -129,5 +134,22 @@ juce::String timeText (float value, int)
 juce::String decibelText (float value, int)
 {
     return juce::String (value, 1) + " dB";
+}
+
+float plainFromText (const juce::String& text)
+{
+    return text.getFloatValue();
+}
+
+float timeFromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    return trimmed.endsWithIgnoreCase ("ms") ? trimmed.getFloatValue() / 1000.0f : trimmed.getFloatValue();
+}
+
+float percentFromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    return trimmed.endsWithChar ('%') ? trimmed.getFloatValue() / 100.0f : trimmed.getFloatValue();
 }
 } // namespace Params

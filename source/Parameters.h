@@ -35,4 +35,11 @@ juce::String ratioText (float value, int maximumLength);   // 1 -> "1.00×"
 juce::String percentText (float value, int maximumLength); // 0.7 -> "70 %"
 juce::String timeText (float value, int maximumLength);    // 0.0123 -> "12 ms", 1.5 -> "1.50 s"
 juce::String decibelText (float value, int maximumLength); // -10 -> "-10.0 dB"
+
+// Text-to-value rules: the number at the start of the text (in the C notation, whatever the
+// locale) in plain units, unless the text names the unit the value texts use for it: "250 ms"
+// reads as 0.25 s and "50 %" as 0.5, so every text a rule writes reads back as its value.
+float timeFromText (const juce::String& text);
+float percentFromText (const juce::String& text);
+float plainFromText (const juce::String& text); // ratio and decibel texts carry plain numbers
 } // namespace Params

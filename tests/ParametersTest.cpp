@@ -216,3 +216,30 @@ TEST_F (ParameterLayout, TimesSetToAWholeSecondReadAsSecondsInTheHostLane)
     setPlain ("op1_rel", 0.5f);
     EXPECT_EQ (parameter ("op1_rel").getCurrentValueAsText(), juce::String ("500 ms"));
 }
+
+TEST_F (ParameterLayout, TypedTextsReadInTheUnitTheyName)
+{
+    // What a host or the editor's value box hands back: a shown text, or a plain number.
+    const std::tuple<const char*, const char*, float> cases[] = {
+        { "op1_atk", "250 ms", 0.25f }, { "op1_atk", " 12 MS ", 0.012f }, { "op1_dec", "1.50 s", 1.5f },
+        { "op1_rel", "0.3", 0.3f },     { "op2_level", "50 %", 0.5f },    { "drive", "0.25", 0.25f },
+        { "volume", "-3.5 dB", -3.5f }, { "volume", "-3.5", -3.5f },      { "op3_ratio", "1.25\xc3\x97", 1.25f },
+        { "feedback", "100 %", 1.0f },
+    };
+
+    for (const auto& [id, text, plain] : cases)
+    {
+        auto& p = parameter (id);
+        EXPECT_FLOAT_EQ (p.convertFrom0to1 (p.getValueForText (utf8 (text))), plain) << id << " '" << text << "'";
+    }
+}
+
+TEST_F (ParameterLayout, EveryShownTextReadsBackAsTheSameText)
+{
+    for (auto* p : processor.getParameters())
+        for (const float normalised : { 0.0f, 0.013f, 0.2f, 0.5f, 0.77f, 1.0f })
+        {
+            const auto shown = p->getText (normalised, 64);
+            EXPECT_EQ (p->getText (p->getValueForText (shown), 64), shown) << p->getName (64) << " at " << normalised;
+        }
+}

@@ -114,7 +114,8 @@ protected:
         if (isVst3())
         {
             setenv ("LD_LIBRARY_PATH", "/usr/lib/ardour7", 1);
-            const auto scan = test::runCommand (kVst3Scanner.getFullPathName(), { "-f", host::vst3Bundle().getFullPathName() }, dir);
+            const auto scan =
+                test::runCommand (kVst3Scanner.getFullPathName(), { "-f", host::vst3Bundle().getFullPathName() }, dir);
             unsetenv ("LD_LIBRARY_PATH");
             ASSERT_EQ (scan.exitCode, 0) << scan.out << scan.err;
 
@@ -142,8 +143,11 @@ protected:
     // One process: the script's actions on the session; fails the test on FAILED or no ALL DONE.
     juce::String ardour (const juce::StringArray& actions)
     {
-        juce::StringArray arguments { kArdourLua.getFullPathName(), sessionScript().getFullPathName(), "--",
-                                      isVst3() ? "vst3" : "lv2", session.getFullPathName() };
+        juce::StringArray arguments { kArdourLua.getFullPathName(),
+                                      sessionScript().getFullPathName(),
+                                      "--",
+                                      isVst3() ? "vst3" : "lv2",
+                                      session.getFullPathName() };
         arguments.addArray (actions);
         const auto output = runArdour (arguments);
         EXPECT_TRUE (output.contains ("ALL DONE") && ! output.contains ("FAILED "))
@@ -199,7 +203,7 @@ protected:
 
         const auto wav = dir.getNonexistentChildFile ("reference", ".wav");
         juce::StringArray arguments { "--midi", notes[0].getFullPathName(), "--tail", "1", "--block", "1024",
-                                      "--out", wav.getFullPathName(), "--quiet" };
+                                      "--out",  wav.getFullPathName(),      "--quiet" };
         arguments.addArray (settings);
         const auto run = test::runCommand (QUOR_RENDER_EXE, arguments, dir);
         EXPECT_EQ (run.exitCode, 0) << run.err;

@@ -1,8 +1,7 @@
 #include "RenderOptions.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace
@@ -20,17 +19,21 @@ juce::String describeRange (double low, double high)
 }
 } // namespace
 
+// In the C notation whatever the locale (std::from_chars ignores it): "-3.5" is -3.5 under a
+// decimal-comma locale too.
 std::optional<double> parseNumber (const juce::String& text)
 {
-    const auto utf8 = text.trim().toStdString();
+    auto utf8 = text.trim().toStdString();
+    if (utf8.size() > 1 && utf8[0] == '+' && utf8[1] != '-')
+        utf8.erase (0, 1);
     if (utf8.empty())
         return std::nullopt;
 
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
+    double value = 0.0;
+    const auto* end = utf8.data() + utf8.size();
+    const auto [parsedTo, error] = std::from_chars (utf8.data(), end, value);
 
-    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
+    if (error != std::errc() || parsedTo != end || ! std::isfinite (value))
         return std::nullopt;
 
     return value;
