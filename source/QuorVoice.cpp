@@ -214,6 +214,9 @@ void QuorVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
                 feedbackMemory = (out[o] + feedbackMemory) * kFeedbackSmoothing;
         }
 
+        if (tap != nullptr && tapWritten < tapCapacity)
+            std::copy (out.begin(), out.end(), tap + 4 * tapWritten++);
+
         float sum = 0.0f;
         for (size_t c = 0; c < (size_t) kNumOperators; ++c)
             if ((carriers & op ((int) c + 1)) != 0)

@@ -69,6 +69,15 @@ public:
 
     double getCurrentFrequency() const noexcept { return currentFrequency; }
 
+    // For tests: every rendered sample's four operator outputs (envelope × sine, before levels)
+    // are appended to destination, four floats per sample, until capacity samples are written.
+    void tapOperatorOutputs (float* destination, int capacity) noexcept
+    {
+        tap = destination;
+        tapCapacity = capacity;
+        tapWritten = 0;
+    }
+
 private:
     struct Operator
     {
@@ -90,6 +99,8 @@ private:
     double pitchBendSemitones = 0.0;
     double currentFrequency = 0.0; // Hz; 0 or less: no pitch yet, so the next note does not glide
     double targetFrequency = 440.0;
+    float* tap = nullptr;
+    int tapCapacity = 0, tapWritten = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorVoice)
 };

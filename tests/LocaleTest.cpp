@@ -48,8 +48,9 @@ TEST_F (DecimalCommaLocale, ValueTextsAreWrittenAndReadAsInC)
         const char* text;
     };
     const Case cases[] = {
-        { "volume", -3.5f, "-3.5 dB" },  { "op1_ratio", 1.25f, "1.25\xc3\x97" }, { "op1_atk", 1.5f, "1.50 s" },
-        { "op2_rel", 0.25f, "250 ms" }, { "drive", 0.5f, "50 %" },
+        { "volume", -3.5f, "-3.5 dB" }, { "op1_ratio", 1.25f, "1.25\xc3\x97" },
+        { "op1_atk", 1.5f, "1.50 s" },  { "op2_rel", 0.25f, "250 ms" },
+        { "drive", 0.5f, "50 %" },
     };
 
     QuorProcessor processor;
@@ -103,7 +104,8 @@ TEST_F (DecimalCommaLocale, TheRendererReadsNumbersInCNotation)
     auto render = [this] (const char* out)
     {
         const auto file = dir.getChildFile (out).getFullPathName();
-        return test::runCommand (QUOR_RENDER_EXE, { "--set", "volume=-3.5", "--tail", "0.5", "--quiet", "--out", file }, dir);
+        return test::runCommand (
+            QUOR_RENDER_EXE, { "--set", "volume=-3.5", "--tail", "0.5", "--quiet", "--out", file }, dir);
     };
     ASSERT_EQ (render ("german.wav").exitCode, 0);
     unsetenv ("LC_ALL");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -465,4 +466,97 @@ TEST (Voice, StaysFiniteWhenThePhaseIncrementExceedsOneCycle)
     for (int n = 0; n < out.getNumSamples(); ++n)
         ASSERT_TRUE (std::isfinite (out.getSample (0, n)));
     EXPECT_GT (out.getMagnitude (0, 800), 0.0f);
+}
+
+namespace
+{
+// The routing as the algorithms are documented: m→t means operator m modulates operator t.
+struct DocumentedRouting
+{
+    const char* name;
+    std::set<std::pair<int, int>> edges;
+    std::set<int> carriers;
+};
+
+const DocumentedRouting kDocumentedRoutings[] = {
+    { "Chain", { { 2, 1 }, { 3, 2 }, { 4, 3 } }, { 1 } },
+    { "Twin Stack", { { 2, 1 }, { 4, 3 } }, { 1, 3 } },
+    { "3->Carrier", { { 2, 1 }, { 3, 1 }, { 4, 1 } }, { 1 } },
+    { "Y-Stack", { { 2, 1 }, { 3, 1 }, { 4, 2 }, { 4, 3 } }, { 1 } },
+    { "Parallel", { { 3, 1 }, { 4, 2 } }, { 1, 2 } },
+    { "Additive", {}, { 1, 2, 3, 4 } },
+};
+
+// Plays A3 in the algorithm with the given levels; returns the voice's output and every
+// operator's output (envelope × sine, before its level), sample by sample.
+struct TappedRender
+{
+    juce::AudioBuffer<float> out;
+    std::vector<float> operators; // four per sample
+};
+
+TappedRender renderTapped (int algorithm, const std::array<float, 4>& levels)
+{
+    constexpr int numSamples = 2400;
+    VoiceRig rig;
+    rig.algo = (float) algorithm;
+    rig.setLevels (levels[0], levels[1], levels[2], levels[3]);
+    const float ratios[] = { 1.0f, 1.37f, 2.11f, 3.29f };
+    for (size_t o = 0; o < 4; ++o)
+        rig.ratio[o] = ratios[o];
+
+    TappedRender result;
+    result.operators.resize (4 * numSamples);
+    rig.voice().tapOperatorOutputs (result.operators.data(), numSamples);
+    rig.synth.noteOn (1, 57, 1.0f);
+    result.out = rig.render (numSamples);
+    return result;
+}
+
+std::vector<float> operatorOutput (const TappedRender& render, int op)
+{
+    std::vector<float> samples;
+    for (size_t n = (size_t) op - 1; n < render.operators.size(); n += 4)
+        samples.push_back (render.operators[n]);
+    return samples;
+}
+} // namespace
+
+TEST (VoiceRouting, AModulatorChangesItsTargetIfAndOnlyIfTheAlgorithmConnectsThem)
+{
+    // Only the modulator has a level, so nothing else can carry its influence to the target.
+    for (int a = 0; a < 6; ++a)
+        for (int m = 2; m <= 4; ++m)
+        {
+            std::array<float, 4> levels {};
+            levels[(size_t) m - 1] = 0.5f;
+            const auto with = renderTapped (a, levels), without = renderTapped (a, {});
+
+            for (int t = 1; t < m; ++t)
+            {
+                const bool connected = kDocumentedRoutings[a].edges.count ({ m, t }) > 0;
+                EXPECT_EQ (operatorOutput (with, t) != operatorOutput (without, t), connected)
+                    << kDocumentedRoutings[a].name << ": " << m << "->" << t;
+            }
+            EXPECT_EQ (operatorOutput (with, m), operatorOutput (without, m))
+                << "a level does not change its own operator";
+        }
+}
+
+TEST (VoiceRouting, OnlyCarriersAreHeard)
+{
+    for (int a = 0; a < 6; ++a)
+        for (int k = 1; k <= 4; ++k)
+        {
+            std::array<float, 4> levels {};
+            levels[(size_t) k - 1] = 0.5f;
+            const auto render = renderTapped (a, levels);
+            const bool carrier = kDocumentedRoutings[a].carriers.count (k) > 0;
+
+            EXPECT_GT (juce::FloatVectorOperations::findMaximum (operatorOutput (render, k).data(), 2400), 0.4f);
+            if (carrier)
+                EXPECT_GT (render.out.getMagnitude (0, 2400), 0.1f) << kDocumentedRoutings[a].name << ": op " << k;
+            else
+                EXPECT_EQ (render.out.getMagnitude (0, 2400), 0.0f) << kDocumentedRoutings[a].name << ": op " << k;
+        }
 }
