@@ -32,10 +32,19 @@ juce_add_plugin(OxaQuor
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${QUOR_FORMATS})
 
+set(QUOR_ENGINE_SOURCES
+    source/engine/VoiceBank.cpp
+    source/engine/VoiceRenderer.cpp
+    source/engine/VectorKernels.cpp
+    source/engine/RenderPath.cpp
+    source/engine/DriveShaper.cpp
+    source/engine/OutputStage.cpp)
+
 set(QUOR_SOURCES
+    ${QUOR_ENGINE_SOURCES}
     source/Parameters.cpp
     source/QuorVoice.cpp
-    source/DriveShaper.cpp
+    source/QuorSynth.cpp
     source/PluginProcessor.cpp
     source/Presets.cpp
     source/SavedState.cpp

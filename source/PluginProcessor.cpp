@@ -1,17 +1,12 @@
 #include "PluginProcessor.h"
 
-#include "DriveShaper.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "Presets.h"
 #include "SavedState.h"
-#include "SmoothedTarget.h"
 
 namespace
 {
-constexpr double kSmoothingSeconds = 0.02;
-constexpr float kDriveGainRange = 23.0f; // drive 0..1 gives a gain of 1..24
-
 // The saved state's root property that remembers the current program.
 const juce::Identifier kProgramProperty ("program");
 } // namespace
@@ -19,6 +14,7 @@ const juce::Identifier kProgramProperty ("program");
 QuorProcessor::QuorProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "PARAMETERS", Params::createLayout())
+    , synth (voiceParams, voiceBank)
 {
     for (int o = 0; o < Params::kNumOperators; ++o)
     {
@@ -39,7 +35,7 @@ QuorProcessor::QuorProcessor()
     synth.addSound (new QuorSound());
 
     for (int v = 0; v < kNumVoices; ++v)
-        synth.addVoice (new QuorVoice (&voiceParams));
+        synth.addVoice (new QuorVoice (&voiceParams, voiceBank, v));
 
     synth.setNoteStealingEnabled (true);
 }
@@ -47,16 +43,6 @@ QuorProcessor::QuorProcessor()
 QuorProcessor::~QuorProcessor() = default;
 
 //==============================================================================
-float QuorProcessor::driveGainTarget() const noexcept
-{
-    return 1.0f + kDriveGainRange * driveParam->load();
-}
-
-float QuorProcessor::volumeGainTarget() const noexcept
-{
-    return juce::Decibels::decibelsToGain (volumeParam->load());
-}
-
 void QuorProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
@@ -65,18 +51,7 @@ void QuorProcessor::prepareToPlay (double sampleRate, int)
         if (auto* voice = dynamic_cast<QuorVoice*> (synth.getVoice (i)))
             voice->prepare (sampleRate);
 
-    driveSmoothed.reset (sampleRate, kSmoothingSeconds);
-    volumeSmoothed.reset (sampleRate, kSmoothingSeconds);
-
-    // The smoothers start from what the knobs say at the first block, not from unity and not from
-    // now: a host may restore the state or send values between here and that block (JUCE's LV2
-    // wrapper prepares when the plug-in is created, before the host restores it), and the first
-    // 20 ms would otherwise ramp from stale values.
-    smoothersNeedStart = true;
-
-    // As after silence, so that silence stays exactly 0 from the first sample on (no click).
-    for (size_t slot = 0; slot < shaperLastInput.size(); ++slot)
-        DriveShaper::resetToSilence (shaperLastInput[slot], shaperLastIntegral[slot]);
+    outputStage.prepare (sampleRate);
 }
 
 void QuorProcessor::releaseResources() {}
@@ -89,59 +64,13 @@ void QuorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (announceAfterRestore.exchange (false, std::memory_order_acquire))
         announceCurrentValues();
 
-    if (smoothersNeedStart)
-    {
-        driveSmoothed.setCurrentAndTargetValue (driveGainTarget());
-        volumeSmoothed.setCurrentAndTargetValue (volumeGainTarget());
-        smoothersNeedStart = false;
-    }
-
     buffer.clear();
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
     synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
 
-    shapeBlock (buffer, numSamples);
-    applyVolume (buffer, numSamples);
-
-    const float peak = buffer.getNumChannels() > 0 && numSamples > 0 ? buffer.getMagnitude (0, numSamples) : 0.0f;
+    const float peak =
+        outputStage.process (buffer, numSamples, getTotalNumOutputChannels(), driveParam->load(), volumeParam->load());
     meterLevels[1].store (peak, std::memory_order_relaxed);
-}
-
-void QuorProcessor::shapeBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-{
-    setSmoothedTarget (driveSmoothed, driveGainTarget());
-
-    const int numChannels = buffer.getNumChannels();
-    float* const* channels = buffer.getArrayOfWritePointers();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float gain = driveSmoothed.getNextValue();
-        const float normaliser = DriveShaper::normaliserFor (gain);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const size_t slot = c == 0 ? 0 : 1;
-            float& sample = channels[c][i];
-            sample = DriveShaper::shape (sample, gain, normaliser, shaperLastInput[slot], shaperLastIntegral[slot]);
-        }
-    }
-}
-
-void QuorProcessor::applyVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-{
-    setSmoothedTarget (volumeSmoothed, volumeGainTarget());
-
-    const int numChannels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
-    float* const* channels = buffer.getArrayOfWritePointers();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float gain = volumeSmoothed.getNextValue();
-
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][i] *= gain;
-    }
 }
 
 // A host may still hold parameter values it was told of before a restore (a program selected

@@ -1,14 +1,18 @@
 #pragma once
 
-#include "QuorVoice.h"
+#include "QuorSynth.h"
+#include "engine/OutputStage.h"
+#include "engine/VoiceBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 
-// The object the host drives: the parameter tree, sixteen FM voices, the on-screen keyboard's
-// state, and the output stage (drive shaper, smoothed volume, peak meter) after the voices.
+// The object the host drives, and the adapter between the host and the sound engine: the
+// parameter tree, the framework's synthesiser allocating sixteen voices (lanes of the engine's
+// voice bank), the on-screen keyboard's state, and the engine's output stage (drive shaper,
+// smoothed volume, peak) after the voices.
 class QuorProcessor final : public juce::AudioProcessor
 {
 public:
@@ -48,27 +52,24 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    // Members in construction order. The synthesiser, whose voices point into voiceParams and
-    // through it into the parameter tree, comes after both, so it is destroyed before them.
+    // Members in construction order. The voices point into voiceParams (and through it into
+    // the parameter tree) and into voiceBank; the synthesiser that owns them comes after all
+    // three, so it is destroyed first.
     juce::AudioProcessorValueTreeState apvts;
 
 private:
     VoiceParams voiceParams;
-    juce::Synthesiser synth;
+    engine::VoiceBank voiceBank;
+    QuorSynth synth;
 
 public:
     // The editor's on-screen keyboard plays into it; it mirrors the host's notes.
     juce::MidiKeyboardState keyboardState;
 
 private:
-    // Drive shaper memory per channel slot: channel 0 uses slot 0, every other channel slot 1.
-    std::array<double, 2> shaperLastInput {};
-    std::array<double, 2> shaperLastIntegral {};
-    juce::SmoothedValue<float> driveSmoothed { 1.0f };
+    engine::OutputStage outputStage;
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* volumeParam = nullptr;
-    juce::SmoothedValue<float> volumeSmoothed { 1.0f };
-    bool smoothersNeedStart = false; // set by prepareToPlay, cleared by the first block after it
 
 public:
     // Level values for the editor's meter: index 1 is the last block's peak (linear); 0 and 2 stay 0.
@@ -80,10 +81,6 @@ private:
     // Set by a state restore; the next processBlock tells the host every current value.
     std::atomic<bool> announceAfterRestore { false };
 
-    float driveGainTarget() const noexcept;
-    float volumeGainTarget() const noexcept;
-    void shapeBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void applyVolume (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void announceCurrentValues() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorProcessor)

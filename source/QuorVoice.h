@@ -1,25 +1,10 @@
 #pragma once
 
+#include "engine/VoiceBank.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <array>
-#include <atomic>
-#include <cstdint>
-
-// Raw-value pointers of the 27 parameters the voices read. The processor owns the one block
-// and fills it in its constructor; voices only load through it. Index i is operator i + 1.
-struct VoiceParams
-{
-    std::array<std::atomic<float>*, 4> ratio {};
-    std::array<std::atomic<float>*, 4> level {};
-    std::array<std::atomic<float>*, 4> attack {};
-    std::array<std::atomic<float>*, 4> decay {};
-    std::array<std::atomic<float>*, 4> sustain {};
-    std::array<std::atomic<float>*, 4> release {};
-    std::atomic<float>* algo = nullptr;
-    std::atomic<float>* feedback = nullptr;
-    std::atomic<float>* glide = nullptr;
-};
+#include <memory>
 
 // The one sound: every voice plays every note on every channel.
 class QuorSound final : public juce::SynthesiserSound
@@ -29,21 +14,21 @@ public:
     bool appliesToChannel (int) override { return true; }
 };
 
-// One note: four sine operators routed by one of six algorithms, feedback on operator 4,
-// a linear ADSR per operator, glide and pitch bend. Adds its mono output to channels 0 and 1.
-// Everything but construction and prepare() runs on the audio thread, allocation-free.
+// One voice as the framework's synthesiser allocates, steals and drives it. Its state is one
+// lane of an engine::VoiceBank (the processor's, shared by all sixteen voices so that they can
+// be rendered together, or a bank of its own). Rendering through renderNextBlock is the
+// reference path, one voice at a time. Everything but construction and prepare() runs on the
+// audio thread, allocation-free.
 class QuorVoice final : public juce::SynthesiserVoice
 {
 public:
-    static constexpr int kNumOperators = 4;
-    static constexpr int kNumAlgorithms = 6;
+    static constexpr int kNumOperators = engine::kNumOperators;
+    static constexpr int kNumAlgorithms = engine::kNumAlgorithms;
 
-    // Bit k stands for operator k + 1. kEdge[a][i]: the operators that modulate operator i
-    // in algorithm a (always higher-numbered ones). kCarrier[a]: the operators that are heard.
-    static const std::uint32_t kEdge[kNumAlgorithms][kNumOperators];
-    static const std::uint32_t kCarrier[kNumAlgorithms];
-
+    // A voice with a bank of its own.
     explicit QuorVoice (const VoiceParams* params);
+    // A voice that is lane `lane` of a shared bank.
+    QuorVoice (const VoiceParams* params, engine::VoiceBank& bank, int lane);
     ~QuorVoice() override = default;
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
@@ -57,20 +42,27 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    // Gives every envelope the current attack, decay, sustain and release of its operator.
-    void updateEnvParams();
-
     // Message thread, while no audio is rendered: the playback rate for the voice, its
     // operators and its envelopes.
     void prepare (double sampleRate);
 
-    // One-pole glide coefficient per sample: 1 (no glide) below a glide time of 0.1 ms.
-    static double glideCoefficient (float glide, double sampleRate);
+    // The first half of a rendering call: false when the voice has nothing to render (its
+    // carriers are idle); otherwise its envelopes take the snapshot's changed settings.
+    bool beginRendering (const engine::ParameterSnapshot& snapshot) noexcept;
+    // The second half: the note ends when every carrier envelope has gone idle.
+    void endRendering (const engine::ParameterSnapshot& snapshot) noexcept;
 
-    double getCurrentFrequency() const noexcept { return currentFrequency; }
+    int getLane() const noexcept { return lane; }
+    engine::VoiceBank& getBank() noexcept { return bank; }
 
-    // For tests: every rendered sample's four operator outputs (envelope × sine, before levels)
-    // are appended to destination, four floats per sample, until capacity samples are written.
+    static double glideCoefficient (float glide, double sampleRate)
+    {
+        return engine::VoiceBank::glideCoefficient (glide, sampleRate);
+    }
+    double getCurrentFrequency() const noexcept { return bank.getCurrentFrequency (lane); }
+
+    // For tests: every sample the reference path renders appends the four operator outputs
+    // (envelope × sine, before levels) to destination, until capacity samples are written.
     void tapOperatorOutputs (float* destination, int capacity) noexcept
     {
         tap = destination;
@@ -79,26 +71,10 @@ public:
     }
 
 private:
-    struct Operator
-    {
-        double sampleRate = 44100.0;
-        double phase = 0.0;          // cycles, in [0, 1) while the increment is below 1
-        double phaseIncrement = 0.0; // cycles per sample
-    };
-
-    juce::ADSR::Parameters envParamsOf (int op) const noexcept;
-    void updateChangedEnvParams();
-    bool carriersIdle (int algorithm) const noexcept;
-    int currentAlgorithm() const noexcept;
-
     const VoiceParams* params;
-    std::array<Operator, kNumOperators> ops;
-    std::array<juce::ADSR, kNumOperators> envs;
-    float velocityGain = 1.0f;
-    float feedbackMemory = 0.0f; // operator 4's output, smoothed, fed back into it
-    double pitchBendSemitones = 0.0;
-    double currentFrequency = 0.0; // Hz; 0 or less: no pitch yet, so the next note does not glide
-    double targetFrequency = 440.0;
+    std::unique_ptr<engine::VoiceBank> ownBank;
+    engine::VoiceBank& bank;
+    const int lane;
     float* tap = nullptr;
     int tapCapacity = 0, tapWritten = 0;
 

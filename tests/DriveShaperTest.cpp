@@ -1,4 +1,4 @@
-#include "DriveShaper.h"
+#include "engine/DriveShaper.h"
 
 #include <gtest/gtest.h>
 

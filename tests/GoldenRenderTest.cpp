@@ -41,9 +41,12 @@ int at (double seconds, double sampleRate)
 // A chord, a third note and their release: the phrase most cases play.
 std::vector<ScheduledEvent> chord (double rate)
 {
-    return { test::noteOn (0, 57, 0.8f),          test::noteOn (at (0.011, rate), 64, 0.6f),
-             test::noteOn (at (0.05, rate), 69, 1.0f), test::noteOff (at (0.22, rate), 57),
-             test::noteOff (at (0.24, rate), 64),  test::noteOff (at (0.26, rate), 69) };
+    return { test::noteOn (0, 57, 0.8f),
+             test::noteOn (at (0.011, rate), 64, 0.6f),
+             test::noteOn (at (0.05, rate), 69, 1.0f),
+             test::noteOff (at (0.22, rate), 57),
+             test::noteOff (at (0.24, rate), 64),
+             test::noteOff (at (0.26, rate), 69) };
 }
 
 std::vector<ScheduledEvent> chordWithWheel (double rate)
@@ -119,19 +122,18 @@ std::vector<GoldenCase> goldenCases()
          });
 
     // Eighteen notes on sixteen voices.
-    add (
-        "stealing",
-        0.4,
-        [] (double rate)
-        {
-            std::vector<ScheduledEvent> events;
-            for (int n = 0; n < 18; ++n)
-                events.push_back (test::noteOn (at (0.008 * n, rate), 40 + 3 * n, 0.5f + 0.02f * (float) n));
-            for (int n = 0; n < 18; ++n)
-                events.push_back (test::noteOff (at (0.2 + 0.005 * n, rate), 40 + 3 * n));
-            return events;
-        },
-        { { "op1_level", 0.3 } })
+    add ("stealing",
+         0.4,
+         [] (double rate)
+         {
+             std::vector<ScheduledEvent> events;
+             for (int n = 0; n < 18; ++n)
+                 events.push_back (test::noteOn (at (0.008 * n, rate), 40 + 3 * n, 0.5f + 0.02f * (float) n));
+             for (int n = 0; n < 18; ++n)
+                 events.push_back (test::noteOff (at (0.2 + 0.005 * n, rate), 40 + 3 * n));
+             return events;
+         },
+         { { "op1_level", 0.3 } })
         .blockSize = 256;
 
     add ("pedal",
@@ -180,23 +182,22 @@ std::vector<GoldenCase> goldenCases()
     };
 
     // Everything loud: the shaper far into saturation.
-    add (
-        "saturated",
-        0.2,
-        [] (double)
-        {
-            std::vector<ScheduledEvent> events;
-            for (int n = 0; n < 16; ++n)
-                events.push_back (test::noteOn (n * 7, 36 + 4 * n));
-            return events;
-        },
-        { { "algo", 5 },
-          { "op1_level", 1 },
-          { "op2_level", 1 },
-          { "op3_level", 1 },
-          { "op4_level", 1 },
-          { "drive", 1 },
-          { "volume", 6 } });
+    add ("saturated",
+         0.2,
+         [] (double)
+         {
+             std::vector<ScheduledEvent> events;
+             for (int n = 0; n < 16; ++n)
+                 events.push_back (test::noteOn (n * 7, 36 + 4 * n));
+             return events;
+         },
+         { { "algo", 5 },
+           { "op1_level", 1 },
+           { "op2_level", 1 },
+           { "op3_level", 1 },
+           { "op4_level", 1 },
+           { "drive", 1 },
+           { "volume", 6 } });
 
     return cases;
 }
@@ -205,7 +206,8 @@ juce::AudioBuffer<float> renderCase (const GoldenCase& c)
 {
     QuorProcessor processor;
     juce::String error;
-    if (! setOutputChannels (processor, c.channels) || ! applyProgramAndSettings (processor, c.program, c.settings, error))
+    if (! setOutputChannels (processor, c.channels)
+        || ! applyProgramAndSettings (processor, c.program, c.settings, error))
     {
         ADD_FAILURE() << c.name << ": " << error;
         return {};

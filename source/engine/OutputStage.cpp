@@ -1,0 +1,91 @@
+#include "OutputStage.h"
+
+#include "DriveShaper.h"
+#include "SmoothedTarget.h"
+
+namespace engine
+{
+namespace
+{
+    constexpr double kSmoothingSeconds = 0.02;
+    constexpr float kDriveGainRange = 23.0f; // drive 0..1 gives a gain of 1..24
+} // namespace
+
+float OutputStage::driveGain (float drive) noexcept
+{
+    return 1.0f + kDriveGainRange * drive;
+}
+
+float OutputStage::volumeGain (float volumeDb) noexcept
+{
+    return juce::Decibels::decibelsToGain (volumeDb);
+}
+
+void OutputStage::prepare (double sampleRate) noexcept
+{
+    driveSmoothed.reset (sampleRate, kSmoothingSeconds);
+    volumeSmoothed.reset (sampleRate, kSmoothingSeconds);
+
+    // The smoothers start from what the knobs say at the first block, not from unity and not from
+    // now: a host may restore the state or send values between here and that block (JUCE's LV2
+    // wrapper prepares when the plug-in is created, before the host restores it), and the first
+    // 20 ms would otherwise ramp from stale values.
+    smoothersNeedStart = true;
+
+    // As after silence, so that silence stays exactly 0 from the first sample on (no click).
+    for (std::size_t slot = 0; slot < lastInput.size(); ++slot)
+        DriveShaper::resetToSilence (lastInput[slot], lastIntegral[slot]);
+}
+
+float OutputStage::process (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels, float drive, float volumeDb) noexcept
+{
+    if (smoothersNeedStart)
+    {
+        driveSmoothed.setCurrentAndTargetValue (driveGain (drive));
+        volumeSmoothed.setCurrentAndTargetValue (volumeGain (volumeDb));
+        smoothersNeedStart = false;
+    }
+
+    shape (buffer, numSamples, drive);
+    applyVolume (buffer, numSamples, numOutputChannels, volumeDb);
+
+    return buffer.getNumChannels() > 0 && numSamples > 0 ? buffer.getMagnitude (0, numSamples) : 0.0f;
+}
+
+void OutputStage::shape (juce::AudioBuffer<float>& buffer, int numSamples, float drive) noexcept
+{
+    setSmoothedTarget (driveSmoothed, driveGain (drive));
+
+    const int numChannels = buffer.getNumChannels();
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = driveSmoothed.getNextValue();
+        const float normaliser = DriveShaper::normaliserFor (gain);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const std::size_t slot = c == 0 ? 0 : 1;
+            float& sample = channels[c][i];
+            sample = DriveShaper::shape (sample, gain, normaliser, lastInput[slot], lastIntegral[slot]);
+        }
+    }
+}
+
+void OutputStage::applyVolume (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels, float volumeDb) noexcept
+{
+    setSmoothedTarget (volumeSmoothed, volumeGain (volumeDb));
+
+    const int numChannels = juce::jmin (buffer.getNumChannels(), numOutputChannels);
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = volumeSmoothed.getNextValue();
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] *= gain;
+    }
+}
+} // namespace engine

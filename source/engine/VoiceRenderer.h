@@ -1,0 +1,30 @@
+#pragma once
+
+#include "RenderPath.h"
+#include "VoiceBank.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace engine
+{
+// Renders several lanes of a voice bank at once and adds each lane's output into the first two
+// channels of a buffer, lane after lane in the order given, so that every float sum happens in
+// the same order as when each voice adds its own output. Holds the scratch it needs; allocates
+// nothing while rendering.
+class VoiceRenderer
+{
+public:
+    static constexpr int kChunk = 128; // samples rendered between additions into the buffer
+
+    void render (VoiceBank& bank,
+                 const ParameterSnapshot& snapshot,
+                 const int* lanes,
+                 int numLanes,
+                 juce::AudioBuffer<float>& buffer,
+                 int startSample,
+                 int numSamples) noexcept;
+
+private:
+    alignas (64) float laneOutput[kMaxVoices][kChunk];
+};
+} // namespace engine
