@@ -1,7 +1,11 @@
-// processBlock cost: sixteen held notes, 48 kHz stereo, 512-sample blocks, per algorithm, with
-// feedback off and at 1. "rtf" is the real-time factor: seconds of audio per CPU second.
+// processBlock cost per render path: 48 kHz stereo, 512-sample blocks, 1, 4, 8 or 16 held notes,
+// every algorithm, every operator at level 0.5. Paths: "reference" (each voice alone, sample by
+// sample) and each vector target this CPU runs (AVX3 = AVX-512, AVX2, SCALAR = the SSE2 baseline).
+// rtf: seconds of audio per CPU second; ns/voice-sample: CPU time per voice and sample.
 
 #include "PluginProcessor.h"
+#include "engine/RenderPath.h"
+#include "engine/VectorKernels.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,22 +22,50 @@ void setPlain (QuorProcessor& processor, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void processBlockWithSixteenNotes (benchmark::State& state)
+// Path 0 is the reference; path p > 0 is the p-th vector target, widest first.
+const char* selectPath (int path)
+{
+    engine::forceVectorTarget (0);
+    if (path == 0)
+    {
+        engine::setRenderPath (engine::RenderPath::reference);
+        return "reference";
+    }
+
+    engine::setRenderPath (engine::RenderPath::vectorised);
+    const auto targets = engine::vectorTargets();
+    if (path > (int) targets.size())
+        return nullptr;
+    engine::forceVectorTarget (targets[(size_t) path - 1].bits);
+    return targets[(size_t) path - 1].name;
+}
+
+void processBlockWithHeldNotes (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    const int path = (int) state.range (0), voices = (int) state.range (1), algorithm = (int) state.range (2);
+    const char* name = selectPath (path);
+    if (name == nullptr)
+    {
+        state.SkipWithError ("this CPU has no such vector target");
+        return;
+    }
+
     QuorProcessor processor;
-    setPlain (processor, "algo", static_cast<float> (state.range (0)));
-    setPlain (processor, "feedback", static_cast<float> (state.range (1)));
+    setPlain (processor, "algo", (float) algorithm);
     for (int o = 0; o < 4; ++o) // every operator audible or modulating, none skipped
         setPlain (processor, ("op" + juce::String (o + 1) + "_level").toRawUTF8(), 0.5f);
 
     processor.prepareToPlay (kSampleRate, kBlockSize);
     juce::AudioBuffer<float> buffer (2, kBlockSize);
     juce::MidiBuffer midi;
-    for (int note = 0; note < 16; ++note)
+    for (int note = 0; note < voices; ++note)
         midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 2 * note, 0.8f), 0);
-    processor.processBlock (buffer, midi);
-    midi.clear();
+    for (int block = 0; block < 20; ++block) // past the attack: the notes are held
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
 
     for (auto _ : state)
     {
@@ -41,14 +73,21 @@ void processBlockWithSixteenNotes (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["rtf"] = benchmark::Counter (static_cast<double> (state.iterations()) * kBlockSize / kSampleRate,
-                                                benchmark::Counter::kIsRate);
+    state.SetLabel (name);
+    const double seconds = static_cast<double> (state.iterations()) * kBlockSize / kSampleRate;
+    state.counters["rtf"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+    state.counters["ns/voice-sample"] =
+        benchmark::Counter (static_cast<double> (state.iterations()) * kBlockSize * voices * 1.0e-9,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+
+    engine::setRenderPath (engine::RenderPath::vectorised);
+    engine::forceVectorTarget (0);
 }
 } // namespace
 
-BENCHMARK (processBlockWithSixteenNotes)
-    ->ArgNames ({ "algo", "feedback" })
-    ->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 } })
+BENCHMARK (processBlockWithHeldNotes)
+    ->ArgNames ({ "path", "voices", "algo" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4, 8, 16 }, { 0, 1, 2, 3, 4, 5 } })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

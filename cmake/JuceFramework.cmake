@@ -16,3 +16,6 @@ if(NOT _quor_forced_system_libs EQUAL -1)
     find_package(JPEG REQUIRED)
 endif()
 unset(_quor_juce_core_header)
+
+# Highway: portable SIMD with run-time dispatch, and its vector math (the voices' sine).
+find_package(hwy REQUIRED)

@@ -93,6 +93,8 @@ if(QUOR_JUCE_NEEDS_SYSTEM_LIBS)
     target_link_libraries(OxaQuor PUBLIC ZLIB::ZLIB PNG::PNG JPEG::JPEG)
 endif()
 
+target_link_libraries(OxaQuor PUBLIC hwy::hwy)
+
 # Warnings for our own code only; JUCE's sources compile in the same target.
 set(QUOR_WARNING_FLAGS -Wall -Wextra -Wshadow -Wsign-conversion -Wunreachable-code)
 set_source_files_properties(${QUOR_SOURCES} PROPERTIES COMPILE_OPTIONS "${QUOR_WARNING_FLAGS}")

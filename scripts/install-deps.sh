@@ -14,6 +14,7 @@ packages=(
     googletest          # GoogleTest and GoogleMock sources
     libgtest-dev
     libbenchmark-dev    # Google Benchmark
+    libhwy-dev          # Highway: SIMD with run-time dispatch, and its vector sine
     fontconfig          # fonts for the editor and its snapshots
     fonts-dejavu-core
     lilv-utils          # lv2info, to check the LV2 bundle as hosts see it

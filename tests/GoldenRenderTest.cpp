@@ -7,6 +7,8 @@
 #include "support/RenderHarness.h"
 
 #include "OfflineRender.h"
+#include "engine/RenderPath.h"
+#include "engine/VectorKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -283,20 +285,50 @@ std::optional<juce::AudioBuffer<float>> load (const juce::File& file)
     return samples;
 }
 
-class GoldenRender : public testing::TestWithParam<GoldenCase>
+// The render paths: the reference (each voice alone) and every vector target this CPU runs.
+struct Path
 {
+    std::string name;
+    std::int64_t target; // 0: the reference path
+};
+
+std::vector<Path> renderPaths()
+{
+    std::vector<Path> paths { { "reference", 0 } };
+    for (const auto& target : engine::vectorTargets())
+        paths.push_back ({ target.name, target.bits });
+    return paths;
+}
+
+class GoldenRender : public testing::TestWithParam<std::tuple<GoldenCase, Path>>
+{
+protected:
+    void SetUp() override
+    {
+        const auto& path = std::get<1> (GetParam());
+        engine::setRenderPath (path.target == 0 ? engine::RenderPath::reference : engine::RenderPath::vectorised);
+        engine::forceVectorTarget (path.target);
+    }
+
+    void TearDown() override
+    {
+        engine::setRenderPath (engine::RenderPath::vectorised);
+        engine::forceVectorTarget (0);
+    }
 };
 } // namespace
 
 TEST_P (GoldenRender, EverySampleIsAsStored)
 {
-    const auto& c = GetParam();
+    const auto& c = std::get<0> (GetParam());
     const auto rendered = renderCase (c);
     ASSERT_GT (rendered.getMagnitude (0, rendered.getNumSamples()), 0.01f) << "the case plays something";
 
     const auto file = goldenFile (c);
     if (juce::SystemStats::getEnvironmentVariable ("QUOR_REGENERATE_GOLDEN", {}) == "1")
     {
+        if (std::get<1> (GetParam()).target != 0)
+            GTEST_SKIP() << "regenerated from the reference path only";
         store (file, rendered, c.sampleRate);
         GTEST_SKIP() << "rewrote " << file.getFullPathName();
     }
@@ -310,15 +342,16 @@ TEST_P (GoldenRender, EverySampleIsAsStored)
     for (int ch = 0; ch < rendered.getNumChannels(); ++ch)
         for (int n = 0; n < rendered.getNumSamples(); ++n)
             if (std::memcmp (rendered.getReadPointer (ch, n), stored->getReadPointer (ch, n), sizeof (float)) != 0)
-                FAIL() << c.name << ": channel " << ch << ", sample " << n << " is " << rendered.getSample (ch, n)
-                       << ", stored " << stored->getSample (ch, n);
+                FAIL() << c.name << " on " << std::get<1> (GetParam()).name << ": channel " << ch << ", sample " << n
+                       << " is " << rendered.getSample (ch, n) << ", stored " << stored->getSample (ch, n);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases,
                           GoldenRender,
-                          testing::ValuesIn (goldenCases()),
+                          testing::Combine (testing::ValuesIn (goldenCases()), testing::ValuesIn (renderPaths())),
                           [] (const auto& testCase)
                           {
-                              auto name = juce::String (testCase.param.name).replaceCharacters ("-.", "__");
-                              return name.toStdString();
+                              const auto& name = std::get<0> (testCase.param).name;
+                              const auto& path = std::get<1> (testCase.param).name;
+                              return (juce::String (name).replaceCharacters ("-.", "__") + "_" + path).toStdString();
                           });

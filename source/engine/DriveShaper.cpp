@@ -50,7 +50,8 @@ float normaliserFor (float gain) noexcept
 float shape (float sample, float gain, float normaliser, double& lastInput, double& lastIntegral) noexcept
 {
     const double x = static_cast<double> (sample) * static_cast<double> (gain) + static_cast<double> (kBias);
-    const double integral = logCosh (x);
+    // The memory always holds logCosh (lastInput): a repeated argument (silence) needs no new one.
+    const double integral = x == lastInput ? lastIntegral : logCosh (x);
     const double step = x - lastInput;
 
     // Mean of tanh between the previous and the current argument; the midpoint value where the

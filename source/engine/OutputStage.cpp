@@ -3,6 +3,8 @@
 #include "DriveShaper.h"
 #include "SmoothedTarget.h"
 
+#include <cstring>
+
 namespace engine
 {
 namespace
@@ -37,7 +39,11 @@ void OutputStage::prepare (double sampleRate) noexcept
         DriveShaper::resetToSilence (lastInput[slot], lastIntegral[slot]);
 }
 
-float OutputStage::process (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels, float drive, float volumeDb) noexcept
+float OutputStage::process (juce::AudioBuffer<float>& buffer,
+                            int numSamples,
+                            int numOutputChannels,
+                            float drive,
+                            float volumeDb) noexcept
 {
     if (smoothersNeedStart)
     {
@@ -52,6 +58,16 @@ float OutputStage::process (juce::AudioBuffer<float>& buffer, int numSamples, in
     return buffer.getNumChannels() > 0 && numSamples > 0 ? buffer.getMagnitude (0, numSamples) : 0.0f;
 }
 
+float OutputStage::normaliserFor (float gain) noexcept
+{
+    if (gain != normaliserGain)
+    {
+        normaliserGain = gain;
+        normaliser = DriveShaper::normaliserFor (gain);
+    }
+    return normaliser;
+}
+
 void OutputStage::shape (juce::AudioBuffer<float>& buffer, int numSamples, float drive) noexcept
 {
     setSmoothedTarget (driveSmoothed, driveGain (drive));
@@ -59,21 +75,36 @@ void OutputStage::shape (juce::AudioBuffer<float>& buffer, int numSamples, float
     const int numChannels = buffer.getNumChannels();
     float* const* channels = buffer.getArrayOfWritePointers();
 
+    // Two channels that hold the same samples and have seen the same ones before (the voices
+    // write both alike) come out alike: shape the first, copy it to the second.
+    const bool twins = numChannels == 2 && lastInput[0] == lastInput[1] && lastIntegral[0] == lastIntegral[1]
+                       && std::memcmp (channels[0], channels[1], sizeof (float) * (std::size_t) numSamples) == 0;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float gain = driveSmoothed.getNextValue();
-        const float normaliser = DriveShaper::normaliserFor (gain);
+        const float frameNormaliser = normaliserFor (gain);
 
-        for (int c = 0; c < numChannels; ++c)
+        for (int c = 0; c < (twins ? 1 : numChannels); ++c)
         {
             const std::size_t slot = c == 0 ? 0 : 1;
             float& sample = channels[c][i];
-            sample = DriveShaper::shape (sample, gain, normaliser, lastInput[slot], lastIntegral[slot]);
+            sample = DriveShaper::shape (sample, gain, frameNormaliser, lastInput[slot], lastIntegral[slot]);
         }
+    }
+
+    if (twins)
+    {
+        std::memcpy (channels[1], channels[0], sizeof (float) * (std::size_t) numSamples);
+        lastInput[1] = lastInput[0];
+        lastIntegral[1] = lastIntegral[0];
     }
 }
 
-void OutputStage::applyVolume (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels, float volumeDb) noexcept
+void OutputStage::applyVolume (juce::AudioBuffer<float>& buffer,
+                               int numSamples,
+                               int numOutputChannels,
+                               float volumeDb) noexcept
 {
     setSmoothedTarget (volumeSmoothed, volumeGain (volumeDb));
 

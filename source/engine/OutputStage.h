@@ -19,7 +19,11 @@ public:
     // Shapes every channel of the first numSamples, scales the first numOutputChannels by the
     // volume, and returns the largest absolute sample of all channels (0 for an empty block).
     // drive is 0..1, volumeDb in decibels, both read once per block.
-    float process (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels, float drive, float volumeDb) noexcept;
+    float process (juce::AudioBuffer<float>& buffer,
+                   int numSamples,
+                   int numOutputChannels,
+                   float drive,
+                   float volumeDb) noexcept;
 
     static float driveGain (float drive) noexcept;
     static float volumeGain (float volumeDb) noexcept;
@@ -29,8 +33,10 @@ private:
     juce::SmoothedValue<float> driveSmoothed { 1.0f };
     juce::SmoothedValue<float> volumeSmoothed { 1.0f };
     bool smoothersNeedStart = false;
+    float normaliserGain = -1.0f, normaliser = 0.0f; // the last drive gain's 1 / tanh (g)
 
     void shape (juce::AudioBuffer<float>& buffer, int numSamples, float drive) noexcept;
+    float normaliserFor (float gain) noexcept;
     void applyVolume (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels, float volumeDb) noexcept;
 };
 } // namespace engine

@@ -1,5 +1,7 @@
 #include "RenderPath.h"
 
+#include "VectorKernels.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -8,11 +10,19 @@ namespace engine
 {
 namespace
 {
-    RenderPath fromEnvironment() noexcept
+    // QUOR_RENDER_PATH=reference, or the name of a vector target (forced if this CPU runs it).
+    RenderPath fromEnvironment()
     {
         const char* requested = std::getenv ("QUOR_RENDER_PATH");
-        return requested != nullptr && std::strcmp (requested, "reference") == 0 ? RenderPath::reference
-                                                                                  : RenderPath::vectorised;
+        if (requested == nullptr)
+            return RenderPath::vectorised;
+        if (std::strcmp (requested, "reference") == 0)
+            return RenderPath::reference;
+
+        for (const auto& target : vectorTargets())
+            if (std::strcmp (requested, target.name) == 0)
+                forceVectorTarget (target.bits);
+        return RenderPath::vectorised;
     }
 
     std::atomic<RenderPath> path { fromEnvironment() };

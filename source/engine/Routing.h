@@ -27,7 +27,10 @@ struct Algorithm
 constexpr Algorithm kAlgorithms[kNumAlgorithms] = {
     { "Chain", { op (2), op (3), op (4), 0 }, op (1) },
     { "Twin Stack", { op (2), 0, op (4), 0 }, op (1) | op (3) },
-    { "3\xe2\x86\x92" "Carrier", { op (2) | op (3) | op (4), 0, 0, 0 }, op (1) },
+    { "3\xe2\x86\x92"
+      "Carrier",
+      { op (2) | op (3) | op (4), 0, 0, 0 },
+      op (1) },
     { "Y-Stack", { op (2) | op (3), op (4), op (4), 0 }, op (1) },
     { "Parallel", { op (3), op (4), 0, 0 }, op (1) | op (2) },
     { "Additive", { 0, 0, 0, 0 }, op (1) | op (2) | op (3) | op (4) },

@@ -1,15 +1,448 @@
-#include "VectorKernels.h"
+// The vectorised voice renderer: the sounding voices side by side as SIMD lanes, compiled once
+// per instruction set (Highway's foreach_target) and picked at run time. It mirrors
+// VoiceBank::renderLane operation for operation: the same single- and double-precision steps in
+// the same order, no fused multiply-add (the build forbids contraction), so every lane's output
+// is that voice's output bit for bit. The one operation that is not the same instruction is the
+// sine; its float result is proven equal instead (see exactFloatSine).
+//
+// Loop order: all samples of the chunk for one operator before the next (operator 4 first), so
+// the sines of a chunk are independent of each other and the CPU can overlap them; only with
+// feedback does operator 4 go sample by sample.
 
+// The SSE2 baseline, AVX2 and AVX-512; SSSE3/SSE4 and the newer AVX-512 variants add little here.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4 | HWY_AVX3_DL)
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/VectorKernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include "engine/VectorKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+HWY_BEFORE_NAMESPACE();
 namespace engine
 {
+namespace HWY_NAMESPACE
+{
+    namespace hn = hwy::HWY_NAMESPACE;
+
+    // Every kernel is written for a vector of doubles D (a whole register, or part of one when
+    // few voices sound), with the floats and ints of the same lane count beside it.
+    template <class D>
+    using DF = hn::Rebind<float, D>;
+    template <class D>
+    using DI = hn::Rebind<std::int32_t, D>;
+
+    constexpr double kTwoPi = 6.283185307179586;
+    constexpr float kModulationScale = 7.0f;
+    constexpr float kFeedbackSmoothing = 0.5f;
+
+    // (float) std::sin (x), lane by lane. Highway's double sine is within a few ulp of the C
+    // library's; where an interval of 16 ulp around its result rounds to one float, that float
+    // is the C library's too. Otherwise (about one sine in ten million, and |x| beyond the
+    // vector sine's range, and exact zeros) the lane takes std::sin itself.
+    template <class D, class V = hn::Vec<D>, class VF = hn::Vec<DF<D>>>
+    HWY_INLINE VF exactFloatSine (D d, V x)
+    {
+        const DF<D> df;
+        const hn::RebindToUnsigned<D> du;
+        const V y = hn::Sin (d, x);
+        const V margin = hn::Mul (hn::Abs (y), hn::Set (d, 0x1p-48));
+
+        // The floats both ends round to, widened back (exactly) and compared bit for bit.
+        const V low = hn::PromoteTo (d, hn::DemoteTo (df, hn::Sub (y, margin)));
+        const V high = hn::PromoteTo (d, hn::DemoteTo (df, hn::Add (y, margin)));
+        const auto settled = hn::And (hn::RebindMask (d, hn::Eq (hn::BitCast (du, low), hn::BitCast (du, high))),
+                                      hn::And (hn::Lt (hn::Abs (x), hn::Set (d, 30000.0)), hn::Ne (y, hn::Zero (d))));
+
+        const VF rounded = hn::DemoteTo (df, y);
+        if (HWY_LIKELY (hn::AllTrue (d, settled)))
+            return rounded;
+
+        HWY_ALIGN double xs[hn::MaxLanes (d)];
+        HWY_ALIGN float result[hn::MaxLanes (d)];
+        HWY_ALIGN std::uint64_t ok[hn::MaxLanes (d)];
+        hn::Store (x, d, xs);
+        hn::Store (rounded, df, result);
+        hn::Store (hn::VecFromMask (du, hn::RebindMask (du, settled)), du, ok);
+        for (std::size_t i = 0; i < hn::Lanes (d); ++i)
+            if (ok[i] == 0)
+                result[i] = static_cast<float> (std::sin (xs[i]));
+        return hn::Load (df, result);
+    }
+
+    // One sample of juce::ADSR::getNextSample for the vector of envelopes at `at` in the scratch's
+    // envelope arrays of operator op; returns the envelope values and keeps the new state there.
+    template <class D, class VF = hn::Vec<DF<D>>, class VI = hn::Vec<DI<D>>>
+    HWY_INLINE VF envelopeStep (D, KernelScratch& k, std::size_t op, std::size_t at)
+    {
+        const DF<D> df;
+        const DI<D> di;
+        using State = Envelopes<kLaneCount>;
+        const VF zero = hn::Zero (df), one = hn::Set (df, 1.0f);
+        const VF value = hn::Load (df, k.envValue[op] + at);
+        const VI state = hn::Load (di, k.envState[op] + at);
+        const VF decayRate = hn::Load (df, k.envDecay[op] + at);
+        const VF sustainLevel = hn::Load (df, k.envSustain[op] + at);
+        const auto in = [&] (std::int32_t s) { return hn::Eq (state, hn::Set (di, s)); };
+        const auto stateVector = [&] (std::int32_t s) { return hn::Set (di, s); };
+
+        // attack: value += rate; at 1 or above, 1 and on to decay (or sustain without decay).
+        VF attackValue = hn::Add (value, hn::Load (df, k.envAttack[op] + at));
+        const auto attackDone = hn::Ge (attackValue, one);
+        attackValue = hn::IfThenElse (attackDone, one, attackValue);
+        const VI afterAttack = hn::IfThenElse (
+            hn::RebindMask (di, hn::Gt (decayRate, zero)), stateVector (State::decay), stateVector (State::sustain));
+        const VI attackState =
+            hn::IfThenElse (hn::RebindMask (di, attackDone), afterAttack, stateVector (State::attack));
+
+        // decay: value -= rate; at the sustain level or below, the sustain level and on to sustain.
+        VF decayValue = hn::Sub (value, decayRate);
+        const auto decayDone = hn::Le (decayValue, sustainLevel);
+        decayValue = hn::IfThenElse (decayDone, sustainLevel, decayValue);
+        const VI decayState =
+            hn::IfThenElse (hn::RebindMask (di, decayDone), stateVector (State::sustain), stateVector (State::decay));
+
+        // release: value -= rate; at 0 or below, reset (0 and idle).
+        VF releaseValue = hn::Sub (value, hn::Load (df, k.envRelease[op] + at));
+        const auto releaseDone = hn::Le (releaseValue, zero);
+        releaseValue = hn::IfThenElse (releaseDone, zero, releaseValue);
+        const VI releaseState =
+            hn::IfThenElse (hn::RebindMask (di, releaseDone), stateVector (State::idle), stateVector (State::release));
+
+        const auto attacking = in (State::attack), decaying = in (State::decay);
+        const auto sustaining = in (State::sustain), releasing = in (State::release);
+        const auto idle = in (State::idle);
+
+        // idle: 0, and the value stays as it is.
+        const VF newValue = hn::IfThenElse (
+            hn::RebindMask (df, attacking),
+            attackValue,
+            hn::IfThenElse (hn::RebindMask (df, decaying),
+                            decayValue,
+                            hn::IfThenElse (hn::RebindMask (df, sustaining),
+                                            sustainLevel,
+                                            hn::IfThenElse (hn::RebindMask (df, releasing), releaseValue, value))));
+        const VI newState =
+            hn::IfThenElse (attacking,
+                            attackState,
+                            hn::IfThenElse (decaying, decayState, hn::IfThenElse (releasing, releaseState, state)));
+
+        hn::Store (newValue, df, k.envValue[op] + at);
+        hn::Store (newState, di, k.envState[op] + at);
+        return hn::IfThenElse (hn::RebindMask (df, idle), zero, newValue);
+    }
+
+    // All gathered lanes, `used` of them (a whole number of vectors), for numSamples.
+    template <class D>
+    HWY_NOINLINE void renderAll (D d, const ParameterSnapshot& s, KernelScratch& k, std::size_t used, int numSamples)
+    {
+        using V = hn::Vec<D>;
+        using VF = hn::Vec<DF<D>>;
+        const DF<D> df;
+        const DI<D> di;
+        const std::size_t width = hn::Lanes (d);
+        const auto& algorithm = kAlgorithms[s.algorithm];
+        const auto count = (std::size_t) numSamples;
+        constexpr std::size_t stride = KernelScratch::kLanes;
+
+        // Pitch: glide toward the target, then bend. A lane whose next glide step leaves its pitch
+        // where it is keeps it for the whole chunk: its increments can be computed once.
+        bool steady = true;
+        for (std::size_t g = 0; g < used; g += width)
+        {
+            const V current = hn::Load (d, k.currentFrequency + g);
+            const V next = hn::Add (
+                current,
+                hn::Mul (hn::Sub (hn::Load (d, k.targetFrequency + g), current), hn::Load (d, k.glideStep + g)));
+            steady = steady && hn::AllTrue (d, hn::Eq (next, current));
+        }
+
+        if (steady)
+        {
+            for (std::size_t g = 0; g < used; g += width)
+            {
+                const V f = hn::Mul (hn::Load (d, k.currentFrequency + g), hn::Load (d, k.bend + g));
+                for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
+                    hn::Store (
+                        hn::Div (hn::Mul (hn::Set (d, static_cast<double> (s.ratio[op])), f), hn::Load (d, k.rate + g)),
+                        d,
+                        k.increment[op] + g);
+            }
+        }
+        else
+        {
+            for (std::size_t n = 0; n < count; ++n)
+                for (std::size_t g = 0; g < used; g += width)
+                {
+                    V current = hn::Load (d, k.currentFrequency + g);
+                    current = hn::Add (current,
+                                       hn::Mul (hn::Sub (hn::Load (d, k.targetFrequency + g), current),
+                                                hn::Load (d, k.glideStep + g)));
+                    hn::Store (current, d, k.currentFrequency + g);
+                    hn::Store (hn::Mul (current, hn::Load (d, k.bend + g)), d, k.frequency[n] + g);
+                }
+        }
+
+        // Phases before each sample, all operators and groups at once (independent chains).
+        {
+            const V one = hn::Set (d, 1.0);
+            for (std::size_t n = 0; n < count; ++n)
+                for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
+                {
+                    const V ratio = hn::Set (d, static_cast<double> (s.ratio[op]));
+                    for (std::size_t g = 0; g < used; g += width)
+                    {
+                        const V increment = steady ? hn::Load (d, k.increment[op] + g)
+                                                   : hn::Div (hn::Mul (ratio, hn::Load (d, k.frequency[n] + g)),
+                                                              hn::Load (d, k.rate + g));
+                        const V phase = hn::Load (d, k.phase[op] + g);
+                        hn::Store (phase, d, k.phaseAt[op][n] + g);
+                        const V next = hn::Add (phase, increment);
+                        hn::Store (hn::IfThenElse (hn::Ge (next, one), hn::Sub (next, one), next), d, k.phase[op] + g);
+                    }
+                }
+        }
+
+        // Envelopes. A group that sustains throughout sits at its sustain level.
+        bool held[kNumOperators][KernelScratch::kLanes] = {};
+        for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
+            for (std::size_t g = 0; g < used; g += width)
+            {
+                const auto sustainState = hn::Set (di, (std::int32_t) Envelopes<kLaneCount>::sustain);
+                held[op][g] = hn::AllTrue (di, hn::Eq (hn::Load (di, k.envState[op] + g), sustainState));
+                if (! held[op][g])
+                    continue;
+                const VF level = hn::Load (df, k.envSustain[op] + g);
+                hn::Store (level, df, k.envValue[op] + g);
+                for (std::size_t n = 0; n < count; ++n)
+                    hn::Store (level, df, k.envelope[op][n] + g);
+            }
+        for (std::size_t n = 0; n < count; ++n)
+            for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
+                for (std::size_t g = 0; g < used; g += width)
+                    if (! held[op][g])
+                        hn::Store (envelopeStep (d, k, op, g), df, k.envelope[op][n] + g);
+
+        const V twoPi = hn::Set (d, kTwoPi);
+        const VF scale = hn::Set (df, kModulationScale);
+        const VF half = hn::Set (df, kFeedbackSmoothing);
+
+        // Operator 4: modulated only by its own smoothed output, a sample late.
+        {
+            constexpr std::size_t op = kNumOperators - 1;
+            float* out = &k.output[op][0][0];
+            if (s.feedback > 0.0f)
+            {
+                const VF amount = hn::Set (df, s.feedback);
+                for (std::size_t n = 0; n < count; ++n)
+                    for (std::size_t g = 0; g < used; g += width)
+                    {
+                        const VF memory = hn::Load (df, k.feedbackMemory + g);
+                        const VF m = hn::Add (hn::Zero (df), hn::Mul (hn::Mul (memory, amount), scale));
+                        const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[op][n] + g)), hn::PromoteTo (d, m));
+                        const VF o = hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x));
+                        hn::Store (o, df, out + n * stride + g);
+                        hn::Store (hn::Mul (hn::Add (o, memory), half), df, k.feedbackMemory + g);
+                    }
+            }
+            else
+            {
+                const V noModulation = hn::PromoteTo (d, hn::Zero (df));
+                for (std::size_t n = 0; n < count; ++n)
+                    for (std::size_t g = 0; g < used; g += width)
+                    {
+                        const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[op][n] + g)), noModulation);
+                        hn::Store (hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x)),
+                                   df,
+                                   out + n * stride + g);
+                    }
+                for (std::size_t g = 0; g < used; g += width)
+                {
+                    VF memory = hn::Load (df, k.feedbackMemory + g);
+                    for (std::size_t n = 0; n < count; ++n)
+                        memory = hn::Mul (hn::Add (hn::Load (df, out + n * stride + g), memory), half);
+                    hn::Store (memory, df, k.feedbackMemory + g);
+                }
+            }
+        }
+
+        // Operators 3 to 1: modulated in the same sample by the higher operators routed to them.
+        for (int i = kNumOperators - 2; i >= 0; --i)
+        {
+            const auto op = (std::size_t) i;
+            float* out = &k.output[op][0][0];
+            for (std::size_t n = 0; n < count; ++n)
+                for (std::size_t g = 0; g < used; g += width)
+                {
+                    VF m = hn::Zero (df);
+                    for (int j = i + 1; j < kNumOperators; ++j)
+                        if ((algorithm.modulators[op] & (1u << j)) != 0)
+                            m = hn::Add (m,
+                                         hn::Mul (hn::Mul (hn::Load (df, &k.output[(std::size_t) j][n][g]),
+                                                           hn::Set (df, s.level[(std::size_t) j])),
+                                                  scale));
+
+                    const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[op][n] + g)), hn::PromoteTo (d, m));
+                    hn::Store (hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x)),
+                               df,
+                               out + n * stride + g);
+                }
+        }
+
+        // The carriers, in operator order, by the velocity gain and the algorithm's scale.
+        for (std::size_t n = 0; n < count; ++n)
+            for (std::size_t g = 0; g < used; g += width)
+            {
+                VF sum = hn::Zero (df);
+                for (std::size_t c = 0; c < (std::size_t) kNumOperators; ++c)
+                    if ((algorithm.carriers & (1u << c)) != 0)
+                        sum = hn::Add (sum, hn::Mul (hn::Load (df, &k.output[c][n][g]), hn::Set (df, s.level[c])));
+                hn::Store (hn::Mul (hn::Load (df, k.gain + g), sum), df, k.voice[n] + g);
+            }
+    }
+
+    void RenderLanesImpl (VoiceBank& bank,
+                          const ParameterSnapshot& s,
+                          const int* lanes,
+                          int numLanes,
+                          float* const* outputs,
+                          int numSamples,
+                          KernelScratch& k)
+    {
+#if HWY_TARGET == HWY_SCALAR
+        // Without vectors (the SSE2 baseline), the reference loop is the fastest way there is.
+        (void) k;
+        for (int i = 0; i < numLanes; ++i)
+            bank.renderLane (lanes[i], s, outputs[i], numSamples);
+#else
+        // The narrowest vector that holds the lanes (up to the widest this target has): a single
+        // voice does not pay for seven padding lanes.
+        const hn::ScalableTag<double> full;
+        const hn::CappedTag<double, 4> quarter;
+        const hn::CappedTag<double, 2> pair;
+        const std::size_t lanesPerVector = (std::size_t) numLanes <= hn::Lanes (pair)      ? hn::Lanes (pair)
+                                           : (std::size_t) numLanes <= hn::Lanes (quarter) ? hn::Lanes (quarter)
+                                                                                           : hn::Lanes (full);
+        const std::size_t used = ((std::size_t) numLanes + lanesPerVector - 1) / lanesPerVector * lanesPerVector;
+        const float scale = VoiceBank::outputScale (s.algorithm);
+
+        // Gather the lanes side by side; the padding lanes compute silence that nobody reads.
+        for (std::size_t i = 0; i < used; ++i)
+        {
+            const bool real = i < (std::size_t) numLanes;
+            const auto l = real ? (std::size_t) lanes[i] : 0;
+            k.currentFrequency[i] = real ? bank.currentFrequency[l] : 0.0;
+            // A padding lane sits at a fixed, ordinary phase: its sines are settled at once.
+            k.targetFrequency[i] = real ? bank.targetFrequency[l] : 0.0;
+            k.rate[i] = real ? bank.sampleRate[l] : 44100.0;
+            k.glideStep[i] = VoiceBank::glideCoefficient (s.glide, k.rate[i]);
+            k.bend[i] = real ? bank.bendRatio ((int) l) : 1.0;
+            k.feedbackMemory[i] = real ? bank.feedbackMemory[l] : 0.0f;
+            k.gain[i] = real ? bank.velocityGain[l] * scale : 0.0f;
+            for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
+            {
+                const auto& env = bank.envelopes[op];
+                k.phase[op][i] = real ? bank.phase[op][l] : 0.125;
+                k.envValue[op][i] = real ? env.value[l] : 0.0f;
+                k.envState[op][i] = real ? env.state[l] : 0;
+                k.envAttack[op][i] = real ? env.attackRate[l] : 0.0f;
+                k.envDecay[op][i] = real ? env.decayRate[l] : 0.0f;
+                k.envRelease[op][i] = real ? env.releaseRate[l] : 0.0f;
+                k.envSustain[op][i] = real ? env.sustainLevel[l] : 0.0f;
+            }
+        }
+
+        if (lanesPerVector == hn::Lanes (pair))
+            renderAll (pair, s, k, used, numSamples);
+        else if (lanesPerVector == hn::Lanes (quarter))
+            renderAll (quarter, s, k, used, numSamples);
+        else
+            renderAll (full, s, k, used, numSamples);
+
+        for (std::size_t i = 0; i < (std::size_t) numLanes; ++i)
+        {
+            const auto l = (std::size_t) lanes[i];
+            bank.currentFrequency[l] = k.currentFrequency[i];
+            bank.feedbackMemory[l] = k.feedbackMemory[i];
+            for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
+            {
+                bank.phase[op][l] = k.phase[op][i];
+                bank.envelopes[op].value[l] = k.envValue[op][i];
+                bank.envelopes[op].state[l] = k.envState[op][i];
+            }
+            for (int n = 0; n < numSamples; ++n)
+                outputs[i][n] = k.voice[n][i];
+        }
+#endif
+    }
+
+    void VectorSineImpl (const double* x, double* y, std::size_t count)
+    {
+        const hn::ScalableTag<double> d;
+        const std::size_t width = hn::Lanes (d);
+        std::size_t i = 0;
+        for (; i + width <= count; i += width)
+            hn::StoreU (hn::Sin (d, hn::LoadU (d, x + i)), d, y + i);
+        for (; i < count; ++i)
+        {
+            HWY_ALIGN double in[hn::MaxLanes (d)] = {};
+            HWY_ALIGN double out[hn::MaxLanes (d)];
+            in[0] = x[i];
+            hn::Store (hn::Sin (d, hn::Load (d, in)), d, out);
+            y[i] = out[0];
+        }
+    }
+} // namespace HWY_NAMESPACE
+} // namespace engine
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace engine
+{
+HWY_EXPORT (RenderLanesImpl);
+HWY_EXPORT (VectorSineImpl);
+
 void renderLanes (VoiceBank& bank,
                   const ParameterSnapshot& snapshot,
                   const int* lanes,
                   int numLanes,
                   float* const* outputs,
-                  int numSamples) noexcept
+                  int numSamples,
+                  KernelScratch& scratch) noexcept
 {
-    for (int i = 0; i < numLanes; ++i)
-        bank.renderLane (lanes[i], snapshot, outputs[i], numSamples);
+    HWY_DYNAMIC_DISPATCH (RenderLanesImpl) (bank, snapshot, lanes, numLanes, outputs, numSamples, scratch);
+}
+
+void vectorSine (const double* x, double* y, std::size_t count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (VectorSineImpl) (x, y, count);
+}
+
+std::vector<VectorTarget> vectorTargets()
+{
+    std::vector<VectorTarget> targets;
+    for (const auto bits : hwy::SupportedAndGeneratedTargets())
+        targets.push_back ({ bits, hwy::TargetName (bits) });
+    return targets;
+}
+
+void forceVectorTarget (std::int64_t bits) noexcept
+{
+    hwy::SetSupportedTargetsForTest (bits);
+}
+
+const char* currentVectorTarget() noexcept
+{
+    const auto targets = hwy::SupportedAndGeneratedTargets();
+    return targets.empty() ? "none" : hwy::TargetName (targets.front());
 }
 } // namespace engine
+#endif

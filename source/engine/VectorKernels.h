@@ -2,15 +2,66 @@
 
 #include "VoiceBank.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace engine
 {
-// Renders numSamples (at most VoiceRenderer::kChunk) of the given lanes together, on the
+constexpr int kKernelChunk = 128; // most samples renderLanes takes at once
+
+// What renderLanes works in: the gathered lanes' state and per-sample intermediates. One per
+// renderer (plug-in instances render on threads of their own); allocated with it, never while
+// rendering.
+struct KernelScratch
+{
+    static constexpr std::size_t kLanes = kLaneCount;
+    static constexpr std::size_t kChunk = kKernelChunk;
+
+    alignas (64) double currentFrequency[kLanes], targetFrequency[kLanes], glideStep[kLanes], bend[kLanes];
+    alignas (64) double rate[kLanes], phase[kNumOperators][kLanes];
+    alignas (64) float feedbackMemory[kLanes], gain[kLanes];
+    alignas (64) float envValue[kNumOperators][kLanes], envAttack[kNumOperators][kLanes];
+    alignas (64) float envDecay[kNumOperators][kLanes], envRelease[kNumOperators][kLanes];
+    alignas (64) float envSustain[kNumOperators][kLanes];
+    alignas (64) std::int32_t envState[kNumOperators][kLanes];
+
+    alignas (64) double frequency[kChunk][kLanes];              // Hz, after glide and bend
+    alignas (64) double increment[kNumOperators][kLanes];       // per sample, while the pitch is steady
+    alignas (64) double phaseAt[kNumOperators][kChunk][kLanes]; // each operator's phase before each sample
+    alignas (64) float envelope[kNumOperators][kChunk][kLanes]; // each operator's envelope at each sample
+    alignas (64) float output[kNumOperators][kChunk][kLanes];
+    alignas (64) float voice[kChunk][kLanes];
+};
+
+// Renders numSamples (at most kKernelChunk) of the given lanes together, as SIMD lanes on the
 // current vector target, into outputs[i] for lanes[i] (overwriting). Every lane's samples and
-// state are bit for bit what VoiceBank::renderLane gives.
+// state are bit for bit what VoiceBank::renderLane gives: the same operations in the same order
+// and precision, and a sine whose float result is proven equal to std::sin's (a lane whose
+// rounding the vector sine cannot settle takes std::sin itself).
 void renderLanes (VoiceBank& bank,
                   const ParameterSnapshot& snapshot,
                   const int* lanes,
                   int numLanes,
                   float* const* outputs,
-                  int numSamples) noexcept;
+                  int numSamples,
+                  KernelScratch& scratch) noexcept;
+
+// The vector targets compiled into this binary that this CPU runs, widest first
+// ("AVX3" for AVX-512, "AVX2", "EMU128" for the SSE2 baseline on x86-64).
+struct VectorTarget
+{
+    std::int64_t bits;
+    const char* name;
+};
+std::vector<VectorTarget> vectorTargets();
+
+// Makes renderLanes use the given target (0: the widest again). For tests and benchmarks.
+void forceVectorTarget (std::int64_t bits) noexcept;
+
+// The name of the target renderLanes uses now.
+const char* currentVectorTarget() noexcept;
+
+// The vector sine as the kernels use it, for the accuracy tests: Highway's Sin on the current
+// target, for count doubles; and the count of arguments whose float rounding it could not settle.
+void vectorSine (const double* x, double* y, std::size_t count) noexcept;
 } // namespace engine

@@ -24,7 +24,9 @@ namespace
 
     EnvelopeSettings settingsOf (const VoiceParams& params, std::size_t o) noexcept
     {
-        return { params.attack[o]->load(), params.decay[o]->load(), params.sustain[o]->load(), params.release[o]->load() };
+        return {
+            params.attack[o]->load(), params.decay[o]->load(), params.sustain[o]->load(), params.release[o]->load()
+        };
     }
 } // namespace
 

@@ -40,7 +40,11 @@ public:
     // Not while rendering: the playback rate of a lane's operators and envelopes.
     void prepare (int lane, double sampleRate) noexcept;
 
-    void startNote (int lane, int midiNoteNumber, float velocity, int pitchWheelPosition, const VoiceParams& params) noexcept;
+    void startNote (int lane,
+                    int midiNoteNumber,
+                    float velocity,
+                    int pitchWheelPosition,
+                    const VoiceParams& params) noexcept;
     void stopNote (int lane, bool allowTailOff) noexcept;
     void pitchWheelMoved (int lane, int pitchWheelPosition) noexcept;
 
@@ -53,7 +57,11 @@ public:
 
     // Renders numSamples of one lane into out (overwriting), the reference way. If tap is given,
     // each sample's four operator outputs (envelope × sine) are written to it, four per sample.
-    void renderLane (int lane, const ParameterSnapshot& snapshot, float* out, int numSamples, float* tap = nullptr) noexcept;
+    void renderLane (int lane,
+                     const ParameterSnapshot& snapshot,
+                     float* out,
+                     int numSamples,
+                     float* tap = nullptr) noexcept;
 
     // One-pole glide coefficient per sample: 1 (no glide) below a glide time of 0.1 ms.
     static double glideCoefficient (float glide, double sampleRate) noexcept;

@@ -23,7 +23,7 @@ void VoiceRenderer::render (VoiceBank& bank,
     for (int done = 0; done < numSamples; done += kChunk)
     {
         const int length = std::min (kChunk, numSamples - done);
-        renderLanes (bank, snapshot, lanes, numLanes, outputs, length);
+        renderLanes (bank, snapshot, lanes, numLanes, outputs, length, scratch);
 
         // Voice order within each sample, as if each voice had added its output in turn.
         for (int n = 0; n < length; ++n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RenderPath.h"
+#include "VectorKernels.h"
 #include "VoiceBank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,7 +15,7 @@ namespace engine
 class VoiceRenderer
 {
 public:
-    static constexpr int kChunk = 128; // samples rendered between additions into the buffer
+    static constexpr int kChunk = kKernelChunk; // samples rendered between additions into the buffer
 
     void render (VoiceBank& bank,
                  const ParameterSnapshot& snapshot,
@@ -26,5 +27,6 @@ public:
 
 private:
     alignas (64) float laneOutput[kMaxVoices][kChunk];
+    KernelScratch scratch;
 };
 } // namespace engine

@@ -1,0 +1,272 @@
+// The engine's own parts against their references: the envelopes against juce::ADSR, the
+// vectorised renderer against the reference voice on every vector target, and the vector sine
+// against the C library's.
+
+#include "engine/Envelopes.h"
+#include "engine/RenderPath.h"
+#include "engine/VectorKernels.h"
+#include "engine/VoiceBank.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
+
+float randomTime (juce::Random& random)
+{
+    switch (random.nextInt (5))
+    {
+        case 0: return 0.0f; // no stage
+        case 1: return 0.0001f;
+        default: return 0.001f + random.nextFloat() * 0.05f;
+    }
+}
+
+engine::EnvelopeSettings randomSettings (juce::Random& random)
+{
+    const float sustain = random.nextInt (4) == 0 ? (float) random.nextInt (2) : random.nextFloat();
+    return { randomTime (random), randomTime (random), sustain, randomTime (random) };
+}
+} // namespace
+
+TEST (EngineEnvelopes, EveryStepIsJuceAdsrsBitForBit)
+{
+    for (int seed = 1; seed <= 40; ++seed)
+    {
+        juce::Random random (seed);
+        const double rate = seed % 3 == 0 ? 44100.0 : seed % 3 == 1 ? 48000.0 : 96000.0;
+
+        juce::ADSR reference;
+        engine::Envelopes<4> ours;
+        constexpr int lane = 2;
+        reference.setSampleRate (rate);
+        ours.setSampleRate (lane, rate);
+
+        for (int step = 0; step < 400; ++step)
+        {
+            switch (random.nextInt (6))
+            {
+                case 0:
+                {
+                    const auto settings = randomSettings (random);
+                    reference.setParameters ({ settings.attack, settings.decay, settings.sustain, settings.release });
+                    ours.setParameters (lane, settings);
+                    break;
+                }
+                case 1: reference.noteOn(); ours.noteOn (lane); break;
+                case 2: reference.noteOff(); ours.noteOff (lane); break;
+                case 3: if (random.nextInt (4) == 0) { reference.reset(); ours.reset (lane); } break;
+                default:
+                    for (int n = random.nextInt (300); --n >= 0;)
+                    {
+                        const float expected = reference.getNextSample(), actual = ours.nextSample (lane);
+                        ASSERT_TRUE (sameBits (actual, expected)) << "seed " << seed << ", step " << step << ": " << actual
+                                                                  << " where juce::ADSR gives " << expected;
+                    }
+                    break;
+            }
+            ASSERT_EQ (ours.isActive (lane), reference.isActive()) << "seed " << seed << ", step " << step;
+        }
+    }
+}
+
+namespace
+{
+// Parameter values the test owns, for startNote.
+struct OwnedParams
+{
+    std::array<std::atomic<float>, 4> ratio, level, attack, decay, sustain, release;
+    std::atomic<float> algo { 0 }, feedback { 0 }, glide { 0 };
+    VoiceParams pointers;
+
+    OwnedParams()
+    {
+        for (size_t o = 0; o < 4; ++o)
+        {
+            pointers.ratio[o] = &ratio[o];
+            pointers.level[o] = &level[o];
+            pointers.attack[o] = &attack[o];
+            pointers.decay[o] = &decay[o];
+            pointers.sustain[o] = &sustain[o];
+            pointers.release[o] = &release[o];
+        }
+        pointers.algo = &algo;
+        pointers.feedback = &feedback;
+        pointers.glide = &glide;
+    }
+
+    void randomise (juce::Random& random)
+    {
+        for (size_t o = 0; o < 4; ++o)
+        {
+            ratio[o] = 0.25f + 0.01f * (float) random.nextInt (1576);
+            level[o] = random.nextInt (5) == 0 ? 0.0f : random.nextFloat();
+            const auto env = randomSettings (random);
+            attack[o] = env.attack;
+            decay[o] = env.decay;
+            sustain[o] = env.sustain;
+            release[o] = env.release;
+        }
+        algo = (float) random.nextInt (6);
+        feedback = random.nextInt (3) == 0 ? 0.0f : random.nextFloat();
+        glide = random.nextInt (2) == 0 ? 0.0f : random.nextFloat();
+    }
+};
+
+void expectSameState (const engine::VoiceBank& a, const engine::VoiceBank& b, const char* target, int round)
+{
+    for (size_t l = 0; l < engine::kLaneCount; ++l)
+    {
+        ASSERT_TRUE (sameBits (a.currentFrequency[l], b.currentFrequency[l])) << target << ", round " << round << ", lane " << l;
+        ASSERT_TRUE (sameBits (a.feedbackMemory[l], b.feedbackMemory[l])) << target << ", round " << round << ", lane " << l;
+        for (size_t op = 0; op < 4; ++op)
+        {
+            ASSERT_TRUE (sameBits (a.phase[op][l], b.phase[op][l])) << target << ", lane " << l << ", op " << op;
+            ASSERT_TRUE (sameBits (a.envelopes[op].value[l], b.envelopes[op].value[l])) << target << ", lane " << l;
+            ASSERT_EQ (a.envelopes[op].state[l], b.envelopes[op].state[l]) << target << ", lane " << l;
+        }
+    }
+}
+} // namespace
+
+TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
+{
+    // Random notes, releases, wheel, glide and settings on random sets of lanes; each round
+    // renders one chunk through renderLanes and, on a twin bank, lane by lane through renderLane.
+    const juce::ScopedNoDenormals noDenormals; // as in processBlock
+    for (const auto& target : engine::vectorTargets())
+    {
+        engine::forceVectorTarget (target.bits);
+        juce::Random random (1234);
+        OwnedParams params;
+        engine::VoiceBank vectorBank, referenceBank;
+        engine::KernelScratch scratch;
+        for (int l = 0; l < engine::kMaxVoices; ++l)
+        {
+            const double rate = l % 2 == 0 ? 48000.0 : 44100.0 * (1 + l % 3);
+            vectorBank.prepare (l, rate);
+            referenceBank.prepare (l, rate);
+        }
+
+        for (int round = 0; round < 300; ++round)
+        {
+            params.randomise (random);
+            for (int changes = random.nextInt (4); --changes >= 0;)
+            {
+                const int lane = random.nextInt (engine::kMaxVoices);
+                switch (random.nextInt (4))
+                {
+                    case 0:
+                    {
+                        const int note = random.nextInt (128), wheel = random.nextInt (16384);
+                        const float velocity = random.nextFloat();
+                        vectorBank.startNote (lane, note, velocity, wheel, params.pointers);
+                        referenceBank.startNote (lane, note, velocity, wheel, params.pointers);
+                        break;
+                    }
+                    case 1:
+                    {
+                        const bool tail = random.nextBool();
+                        vectorBank.stopNote (lane, tail);
+                        referenceBank.stopNote (lane, tail);
+                        break;
+                    }
+                    default:
+                    {
+                        const int wheel = random.nextInt (16384);
+                        vectorBank.pitchWheelMoved (lane, wheel);
+                        referenceBank.pitchWheelMoved (lane, wheel);
+                        break;
+                    }
+                }
+            }
+
+            const auto snapshot = engine::ParameterSnapshot::read (params.pointers);
+            std::array<int, engine::kMaxVoices> lanes {};
+            int count = 0;
+            for (int l = 0; l < engine::kMaxVoices; ++l)
+                if (random.nextInt (3) != 0 && ! referenceBank.carriersIdle (l, snapshot.algorithm))
+                {
+                    vectorBank.applyChangedEnvelopeSettings (l, snapshot);
+                    referenceBank.applyChangedEnvelopeSettings (l, snapshot);
+                    lanes[(size_t) count++] = l;
+                }
+
+            const int numSamples = 1 + random.nextInt (engine::kKernelChunk);
+            float vectorOut[engine::kMaxVoices][engine::kKernelChunk], referenceOut[engine::kKernelChunk];
+            float* outputs[engine::kMaxVoices];
+            for (int i = 0; i < count; ++i)
+                outputs[i] = vectorOut[i];
+            engine::renderLanes (vectorBank, snapshot, lanes.data(), count, outputs, numSamples, scratch);
+
+            for (int i = 0; i < count; ++i)
+            {
+                referenceBank.renderLane (lanes[(size_t) i], snapshot, referenceOut, numSamples);
+                for (int n = 0; n < numSamples; ++n)
+                    ASSERT_TRUE (sameBits (vectorOut[i][n], referenceOut[n]))
+                        << target.name << ", round " << round << ", lane " << lanes[(size_t) i] << ", sample " << n << ": "
+                        << vectorOut[i][n] << " where the reference gives " << referenceOut[n];
+            }
+            expectSameState (vectorBank, referenceBank, target.name, round);
+        }
+    }
+    engine::forceVectorTarget (0);
+}
+
+TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
+{
+    // The renderer takes the vector sine's float only where an interval of |y| · 2^-48 around it
+    // rounds to one float; that is sound while the sine is within that of the C library's. A
+    // bounded run of the check made over 10^8 arguments when the sine was chosen.
+    constexpr std::size_t count = 1 << 20;
+    std::vector<double> x (count), y (count);
+    juce::Random random (99);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0: x[i] = (random.nextDouble() * 2.0 - 1.0) * 60.0; break;         // the engine's range
+            case 1: x[i] = (random.nextDouble() * 2.0 - 1.0) * 6.3; break;          // a cycle
+            case 2: x[i] = (double) random.nextInt (40) * 1.5707963267948966 + (random.nextDouble() - 0.5) * 1.0e-6; break;
+            default: x[i] = (random.nextDouble() - 0.5) * 1.0e-3; break;          // near 0
+        }
+    }
+
+    for (const auto& target : engine::vectorTargets())
+    {
+        engine::forceVectorTarget (target.bits);
+        engine::vectorSine (x.data(), y.data(), count);
+
+        double worstUlps = 0.0, worstRelative = 0.0;
+        std::size_t floatMismatches = 0;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const double expected = std::sin (x[i]);
+            if (expected == 0.0)
+                continue;
+            const double error = std::fabs (y[i] - expected);
+            worstUlps = std::max (worstUlps, error / (std::nextafter (std::fabs (expected), INFINITY) - std::fabs (expected)));
+            worstRelative = std::max (worstRelative, error / std::fabs (y[i]));
+            floatMismatches += (float) y[i] != (float) expected ? 1 : 0;
+        }
+
+        EXPECT_LE (worstUlps, 4.0) << target.name;
+        EXPECT_LT (worstRelative, std::ldexp (1.0, -50)) << target.name << ": a quarter of the trusted margin";
+        RecordProperty (std::string ("float_mismatches_") + target.name, (int) floatMismatches);
+    }
+    engine::forceVectorTarget (0);
+}
