@@ -31,7 +31,8 @@ test: deps
 	@cd $(TEST_DIR) && ctest -j$(JOBS) --output-on-failure
 
 bench: build
-	@$(RELEASE_DIR)/benchmarks/quor-bench --benchmark_counters_tabular=true
+	@$(RELEASE_DIR)/benchmarks/quor-bench --benchmark_counters_tabular=true --benchmark_min_time=0.2 \
+	    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true $(BENCH_ARGS)
 
 # The editor as docs/editor.png, painted without a window (no display needed).
 snapshot: build

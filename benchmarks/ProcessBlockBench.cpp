@@ -1,7 +1,7 @@
 // processBlock cost per render path: 48 kHz stereo, 512-sample blocks, 1, 4, 8 or 16 held notes,
-// every algorithm, every operator at level 0.5. Paths: "reference" (each voice alone, sample by
-// sample) and each vector target this CPU runs (AVX3 = AVX-512, AVX2, SCALAR = the SSE2 baseline).
-// rtf: seconds of audio per CPU second; ns/voice-sample: CPU time per voice and sample.
+// every algorithm, every operator at level 0.5, feedback off (and at 1 for sixteen notes). Paths: "reference" (each
+// voice alone, sample by sample) and each vector target this CPU runs (AVX3 = AVX-512, AVX2, SCALAR = the SSE2
+// baseline). rtf: seconds of audio per CPU second; ns/voice-sample: CPU time per voice and sample.
 
 #include "PluginProcessor.h"
 #include "engine/RenderPath.h"
@@ -44,6 +44,7 @@ void processBlockWithHeldNotes (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const int path = (int) state.range (0), voices = (int) state.range (1), algorithm = (int) state.range (2);
+    const float feedback = (float) state.range (3);
     const char* name = selectPath (path);
     if (name == nullptr)
     {
@@ -53,6 +54,7 @@ void processBlockWithHeldNotes (benchmark::State& state)
 
     QuorProcessor processor;
     setPlain (processor, "algo", (float) algorithm);
+    setPlain (processor, "feedback", feedback);
     for (int o = 0; o < 4; ++o) // every operator audible or modulating, none skipped
         setPlain (processor, ("op" + juce::String (o + 1) + "_level").toRawUTF8(), 0.5f);
 
@@ -86,8 +88,9 @@ void processBlockWithHeldNotes (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlockWithHeldNotes)
-    ->ArgNames ({ "path", "voices", "algo" })
-    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4, 8, 16 }, { 0, 1, 2, 3, 4, 5 } })
+    ->ArgNames ({ "path", "voices", "algo", "feedback" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4, 8, 16 }, { 0, 1, 2, 3, 4, 5 }, { 0 } })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 16 }, { 0, 1, 2, 3, 4, 5 }, { 1 } })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -30,9 +30,12 @@ float randomTime (juce::Random& random)
 {
     switch (random.nextInt (5))
     {
-        case 0: return 0.0f; // no stage
-        case 1: return 0.0001f;
-        default: return 0.001f + random.nextFloat() * 0.05f;
+        case 0:
+            return 0.0f; // no stage
+        case 1:
+            return 0.0001f;
+        default:
+            return 0.001f + random.nextFloat() * 0.05f;
     }
 }
 
@@ -67,15 +70,27 @@ TEST (EngineEnvelopes, EveryStepIsJuceAdsrsBitForBit)
                     ours.setParameters (lane, settings);
                     break;
                 }
-                case 1: reference.noteOn(); ours.noteOn (lane); break;
-                case 2: reference.noteOff(); ours.noteOff (lane); break;
-                case 3: if (random.nextInt (4) == 0) { reference.reset(); ours.reset (lane); } break;
+                case 1:
+                    reference.noteOn();
+                    ours.noteOn (lane);
+                    break;
+                case 2:
+                    reference.noteOff();
+                    ours.noteOff (lane);
+                    break;
+                case 3:
+                    if (random.nextInt (4) == 0)
+                    {
+                        reference.reset();
+                        ours.reset (lane);
+                    }
+                    break;
                 default:
                     for (int n = random.nextInt (300); --n >= 0;)
                     {
                         const float expected = reference.getNextSample(), actual = ours.nextSample (lane);
-                        ASSERT_TRUE (sameBits (actual, expected)) << "seed " << seed << ", step " << step << ": " << actual
-                                                                  << " where juce::ADSR gives " << expected;
+                        ASSERT_TRUE (sameBits (actual, expected)) << "seed " << seed << ", step " << step << ": "
+                                                                  << actual << " where juce::ADSR gives " << expected;
                     }
                     break;
             }
@@ -131,8 +146,10 @@ void expectSameState (const engine::VoiceBank& a, const engine::VoiceBank& b, co
 {
     for (size_t l = 0; l < engine::kLaneCount; ++l)
     {
-        ASSERT_TRUE (sameBits (a.currentFrequency[l], b.currentFrequency[l])) << target << ", round " << round << ", lane " << l;
-        ASSERT_TRUE (sameBits (a.feedbackMemory[l], b.feedbackMemory[l])) << target << ", round " << round << ", lane " << l;
+        ASSERT_TRUE (sameBits (a.currentFrequency[l], b.currentFrequency[l]))
+            << target << ", round " << round << ", lane " << l;
+        ASSERT_TRUE (sameBits (a.feedbackMemory[l], b.feedbackMemory[l]))
+            << target << ", round " << round << ", lane " << l;
         for (size_t op = 0; op < 4; ++op)
         {
             ASSERT_TRUE (sameBits (a.phase[op][l], b.phase[op][l])) << target << ", lane " << l << ", op " << op;
@@ -218,8 +235,8 @@ TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
                 referenceBank.renderLane (lanes[(size_t) i], snapshot, referenceOut, numSamples);
                 for (int n = 0; n < numSamples; ++n)
                     ASSERT_TRUE (sameBits (vectorOut[i][n], referenceOut[n]))
-                        << target.name << ", round " << round << ", lane " << lanes[(size_t) i] << ", sample " << n << ": "
-                        << vectorOut[i][n] << " where the reference gives " << referenceOut[n];
+                        << target.name << ", round " << round << ", lane " << lanes[(size_t) i] << ", sample " << n
+                        << ": " << vectorOut[i][n] << " where the reference gives " << referenceOut[n];
             }
             expectSameState (vectorBank, referenceBank, target.name, round);
         }
@@ -239,10 +256,18 @@ TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
     {
         switch (i % 4)
         {
-            case 0: x[i] = (random.nextDouble() * 2.0 - 1.0) * 60.0; break;         // the engine's range
-            case 1: x[i] = (random.nextDouble() * 2.0 - 1.0) * 6.3; break;          // a cycle
-            case 2: x[i] = (double) random.nextInt (40) * 1.5707963267948966 + (random.nextDouble() - 0.5) * 1.0e-6; break;
-            default: x[i] = (random.nextDouble() - 0.5) * 1.0e-3; break;          // near 0
+            case 0:
+                x[i] = (random.nextDouble() * 2.0 - 1.0) * 60.0;
+                break; // the engine's range
+            case 1:
+                x[i] = (random.nextDouble() * 2.0 - 1.0) * 6.3;
+                break; // a cycle
+            case 2:
+                x[i] = (double) random.nextInt (40) * 1.5707963267948966 + (random.nextDouble() - 0.5) * 1.0e-6;
+                break;
+            default:
+                x[i] = (random.nextDouble() - 0.5) * 1.0e-3;
+                break; // near 0
         }
     }
 
@@ -259,7 +284,8 @@ TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
             if (expected == 0.0)
                 continue;
             const double error = std::fabs (y[i] - expected);
-            worstUlps = std::max (worstUlps, error / (std::nextafter (std::fabs (expected), INFINITY) - std::fabs (expected)));
+            worstUlps =
+                std::max (worstUlps, error / (std::nextafter (std::fabs (expected), INFINITY) - std::fabs (expected)));
             worstRelative = std::max (worstRelative, error / std::fabs (y[i]));
             floatMismatches += (float) y[i] != (float) expected ? 1 : 0;
         }

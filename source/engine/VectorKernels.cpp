@@ -151,7 +151,6 @@ namespace HWY_NAMESPACE
         const std::size_t width = hn::Lanes (d);
         const auto& algorithm = kAlgorithms[s.algorithm];
         const auto count = (std::size_t) numSamples;
-        constexpr std::size_t stride = KernelScratch::kLanes;
 
         // Pitch: glide toward the target, then bend. A lane whose next glide step leaves its pitch
         // where it is keeps it for the whole chunk: its increments can be computed once.
@@ -235,66 +234,68 @@ namespace HWY_NAMESPACE
         const VF scale = hn::Set (df, kModulationScale);
         const VF half = hn::Set (df, kFeedbackSmoothing);
 
-        // Operator 4: modulated only by its own smoothed output, a sample late.
+        // Operator `op` at sample n for the group at g, modulated by the higher operators
+        // routed to it (already computed for sample n).
+        const auto modulatedOperator = [&] (std::size_t op, std::size_t n, std::size_t g)
         {
-            constexpr std::size_t op = kNumOperators - 1;
-            float* out = &k.output[op][0][0];
-            if (s.feedback > 0.0f)
+            VF m = hn::Zero (df);
+            for (std::size_t j = op + 1; j < (std::size_t) kNumOperators; ++j)
+                if ((algorithm.modulators[op] & (1u << j)) != 0)
+                    m = hn::Add (
+                        m, hn::Mul (hn::Mul (hn::Load (df, &k.output[j][n][g]), hn::Set (df, s.level[j])), scale));
+
+            const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[op][n] + g)), hn::PromoteTo (d, m));
+            hn::Store (hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x)), df, &k.output[op][n][g]);
+        };
+
+        constexpr std::size_t top = kNumOperators - 1;
+        if (s.feedback > 0.0f)
+        {
+            // Operator 4 hears its own smoothed output of the sample before: a chain from sample to
+            // sample. Each sample's lower operators come right after it, so the CPU has their
+            // independent sines to work on while the chain waits.
+            const VF amount = hn::Set (df, s.feedback);
+            for (std::size_t n = 0; n < count; ++n)
             {
-                const VF amount = hn::Set (df, s.feedback);
-                for (std::size_t n = 0; n < count; ++n)
-                    for (std::size_t g = 0; g < used; g += width)
-                    {
-                        const VF memory = hn::Load (df, k.feedbackMemory + g);
-                        const VF m = hn::Add (hn::Zero (df), hn::Mul (hn::Mul (memory, amount), scale));
-                        const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[op][n] + g)), hn::PromoteTo (d, m));
-                        const VF o = hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x));
-                        hn::Store (o, df, out + n * stride + g);
-                        hn::Store (hn::Mul (hn::Add (o, memory), half), df, k.feedbackMemory + g);
-                    }
-            }
-            else
-            {
-                const V noModulation = hn::PromoteTo (d, hn::Zero (df));
-                for (std::size_t n = 0; n < count; ++n)
-                    for (std::size_t g = 0; g < used; g += width)
-                    {
-                        const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[op][n] + g)), noModulation);
-                        hn::Store (hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x)),
-                                   df,
-                                   out + n * stride + g);
-                    }
                 for (std::size_t g = 0; g < used; g += width)
                 {
-                    VF memory = hn::Load (df, k.feedbackMemory + g);
-                    for (std::size_t n = 0; n < count; ++n)
-                        memory = hn::Mul (hn::Add (hn::Load (df, out + n * stride + g), memory), half);
-                    hn::Store (memory, df, k.feedbackMemory + g);
+                    const VF memory = hn::Load (df, k.feedbackMemory + g);
+                    const VF m = hn::Add (hn::Zero (df), hn::Mul (hn::Mul (memory, amount), scale));
+                    const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[top][n] + g)), hn::PromoteTo (d, m));
+                    const VF o = hn::Mul (hn::Load (df, k.envelope[top][n] + g), exactFloatSine (d, x));
+                    hn::Store (o, df, &k.output[top][n][g]);
+                    hn::Store (hn::Mul (hn::Add (o, memory), half), df, k.feedbackMemory + g);
                 }
+                for (std::size_t op = top; op-- > 0;)
+                    for (std::size_t g = 0; g < used; g += width)
+                        modulatedOperator (op, n, g);
             }
         }
-
-        // Operators 3 to 1: modulated in the same sample by the higher operators routed to them.
-        for (int i = kNumOperators - 2; i >= 0; --i)
+        else
         {
-            const auto op = (std::size_t) i;
-            float* out = &k.output[op][0][0];
+            // Without feedback no sine waits for another of its operator: all samples of operator
+            // 4, then of 3, 2 and 1, each a run of independent sines.
+            const V noModulation = hn::PromoteTo (d, hn::Zero (df));
             for (std::size_t n = 0; n < count; ++n)
                 for (std::size_t g = 0; g < used; g += width)
                 {
-                    VF m = hn::Zero (df);
-                    for (int j = i + 1; j < kNumOperators; ++j)
-                        if ((algorithm.modulators[op] & (1u << j)) != 0)
-                            m = hn::Add (m,
-                                         hn::Mul (hn::Mul (hn::Load (df, &k.output[(std::size_t) j][n][g]),
-                                                           hn::Set (df, s.level[(std::size_t) j])),
-                                                  scale));
-
-                    const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[op][n] + g)), hn::PromoteTo (d, m));
-                    hn::Store (hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x)),
+                    const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[top][n] + g)), noModulation);
+                    hn::Store (hn::Mul (hn::Load (df, k.envelope[top][n] + g), exactFloatSine (d, x)),
                                df,
-                               out + n * stride + g);
+                               &k.output[top][n][g]);
                 }
+            for (std::size_t g = 0; g < used; g += width)
+            {
+                VF memory = hn::Load (df, k.feedbackMemory + g);
+                for (std::size_t n = 0; n < count; ++n)
+                    memory = hn::Mul (hn::Add (hn::Load (df, &k.output[top][n][g]), memory), half);
+                hn::Store (memory, df, k.feedbackMemory + g);
+            }
+
+            for (std::size_t op = top; op-- > 0;)
+                for (std::size_t n = 0; n < count; ++n)
+                    for (std::size_t g = 0; g < used; g += width)
+                        modulatedOperator (op, n, g);
         }
 
         // The carriers, in operator order, by the velocity gain and the algorithm's scale.
@@ -419,6 +420,11 @@ void renderLanes (VoiceBank& bank,
                   KernelScratch& scratch) noexcept
 {
     HWY_DYNAMIC_DISPATCH (RenderLanesImpl) (bank, snapshot, lanes, numLanes, outputs, numSamples, scratch);
+}
+
+void chooseVectorTarget() noexcept
+{
+    HWY_DYNAMIC_DISPATCH (VectorSineImpl) (nullptr, nullptr, 0);
 }
 
 void vectorSine (const double* x, double* y, std::size_t count) noexcept

@@ -46,6 +46,10 @@ void renderLanes (VoiceBank& bank,
                   int numSamples,
                   KernelScratch& scratch) noexcept;
 
+// Picks the vector target now (CPU detection happens on the first dispatch), so that the audio
+// thread never does it. Called when a renderer is created.
+void chooseVectorTarget() noexcept;
+
 // The vector targets compiled into this binary that this CPU runs, widest first
 // ("AVX3" for AVX-512, "AVX2", "EMU128" for the SSE2 baseline on x86-64).
 struct VectorTarget

@@ -17,6 +17,8 @@ class VoiceRenderer
 public:
     static constexpr int kChunk = kKernelChunk; // samples rendered between additions into the buffer
 
+    VoiceRenderer() noexcept { chooseVectorTarget(); }
+
     void render (VoiceBank& bank,
                  const ParameterSnapshot& snapshot,
                  const int* lanes,
