@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -252,24 +253,15 @@ TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
     constexpr std::size_t count = 1 << 20;
     std::vector<double> x (count), y (count);
     juce::Random random (99);
+    // The engine's range, one cycle, near the zeros of the sine, near 0.
+    const std::function<double()> kinds[] = {
+        [&] { return (random.nextDouble() * 2.0 - 1.0) * 60.0; },
+        [&] { return (random.nextDouble() * 2.0 - 1.0) * 6.3; },
+        [&] { return random.nextInt (40) * 3.141592653589793 + (random.nextDouble() - 0.5) * 1.0e-6; },
+        [&] { return (random.nextDouble() - 0.5) * 1.0e-3; },
+    };
     for (std::size_t i = 0; i < count; ++i)
-    {
-        switch (i % 4)
-        {
-            case 0:
-                x[i] = (random.nextDouble() * 2.0 - 1.0) * 60.0;
-                break; // the engine's range
-            case 1:
-                x[i] = (random.nextDouble() * 2.0 - 1.0) * 6.3;
-                break; // a cycle
-            case 2:
-                x[i] = (double) random.nextInt (40) * 1.5707963267948966 + (random.nextDouble() - 0.5) * 1.0e-6;
-                break;
-            default:
-                x[i] = (random.nextDouble() - 0.5) * 1.0e-3;
-                break; // near 0
-        }
-    }
+        x[i] = kinds[i % 4]();
 
     for (const auto& target : engine::vectorTargets())
     {
@@ -287,7 +279,7 @@ TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
             worstUlps =
                 std::max (worstUlps, error / (std::nextafter (std::fabs (expected), INFINITY) - std::fabs (expected)));
             worstRelative = std::max (worstRelative, error / std::fabs (y[i]));
-            floatMismatches += (float) y[i] != (float) expected ? 1 : 0;
+            floatMismatches += (float) y[i] != (float) expected ? 1u : 0u;
         }
 
         EXPECT_LE (worstUlps, 4.0) << target.name;
