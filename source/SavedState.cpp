@@ -111,9 +111,62 @@ namespace
             return true;
         }
 
+        // Well-formed UTF-8 only (RFC 3629): shortest forms, no surrogates, nothing above U+10FFFF.
+        // The framework reads looser text, but writes the text it read re-encoded: an overlong
+        // form would come back shorter than it was and break the framing of the saved state.
         static bool utf8 (const juce::uint8* text, size_t length)
         {
-            return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), (int) length);
+            for (size_t i = 0; i < length;)
+            {
+                const juce::uint32 lead = text[i];
+                if (lead < 0x80)
+                {
+                    ++i;
+                    continue;
+                }
+
+                size_t continuation = 0;
+                juce::uint32 codePoint = 0, smallest = 0;
+                if (lead >= 0xc2 && lead <= 0xdf)
+                {
+                    continuation = 1;
+                    codePoint = lead & 0x1f;
+                    smallest = 0x80;
+                }
+                else if (lead >= 0xe0 && lead <= 0xef)
+                {
+                    continuation = 2;
+                    codePoint = lead & 0x0f;
+                    smallest = 0x800;
+                }
+                else if (lead >= 0xf0 && lead <= 0xf4)
+                {
+                    continuation = 3;
+                    codePoint = lead & 0x07;
+                    smallest = 0x10000;
+                }
+                else
+                {
+                    return false;
+                }
+
+                if (continuation >= length - i)
+                    return false;
+
+                for (size_t k = 1; k <= continuation; ++k)
+                {
+                    const juce::uint32 byte = text[i + k];
+                    if ((byte & 0xc0) != 0x80)
+                        return false;
+                    codePoint = (codePoint << 6) | (byte & 0x3f);
+                }
+
+                if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                    return false;
+
+                i += continuation + 1;
+            }
+            return true;
         }
 
         bool var (int depth)

@@ -209,6 +209,45 @@ TEST_F (RenderCli, ASavedStateRendersLikeTheSettingsThatMadeIt)
     EXPECT_FALSE (test::identical (readWav (first).samples, readWav (third).samples));
 }
 
+TEST_F (RenderCli, AStateThatCouldNotBeSavedAgainIsRefusedWithOneLine)
+{
+    // The last child's type "PARAM" becomes "PAR" and an overlong encoding of "2": readable to the
+    // framework, but it would save it shorter than it read it.
+    const auto a = dir.getChildFile ("a.bin"), b = dir.getChildFile ("b.bin");
+    ASSERT_EQ (run ({ "--program",
+                      "0",
+                      "--save-state",
+                      a.getFullPathName(),
+                      "--tail",
+                      "0",
+                      "--out",
+                      dir.getChildFile ("x.wav").getFullPathName() })
+                   .exitCode,
+               0);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (a.loadFileAsData (bytes));
+    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto at = text.rfind (std::string ("PARAM\0", 6));
+    ASSERT_NE (at, std::string::npos);
+    const juce::uint8 overlong[] = { 'P', 'A', 'R', 0xc0, 0xb2 };
+    std::memcpy (static_cast<char*> (bytes.getData()) + at, overlong, sizeof (overlong));
+    ASSERT_TRUE (a.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto result = run ({ "--state",
+                               a.getFullPathName(),
+                               "--save-state",
+                               b.getFullPathName(),
+                               "--tail",
+                               "0",
+                               "--out",
+                               dir.getChildFile ("y.wav").getFullPathName() });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (result.err.startsWith ("quor-render: ") && result.err.trimEnd().indexOfChar ('\n') < 0) << result.err;
+    EXPECT_TRUE (result.err.contains ("is not a saved OXA QUOR state")) << result.err;
+    EXPECT_FALSE (b.exists());
+}
+
 TEST_F (RenderCli, TheProgramsSoundDifferentAndNoneIsSilentOrStuck)
 {
     std::vector<juce::AudioBuffer<float>> renders;

@@ -1,6 +1,8 @@
 #include "support/AllocationCounter.h"
 #include "support/RenderHarness.h"
 
+#include "SavedState.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -475,4 +477,158 @@ TEST (SavedState, BlobsThatAskForHugeAllocationsOrDeepNestingAreRefusedAtOnce)
         restore (processor, blob);
 
     EXPECT_EQ (save (processor), before);
+}
+
+namespace
+{
+juce::String randomText (juce::Random& random)
+{
+    // Any code point a string may hold: ASCII, two-, three- and four-byte forms (no surrogates).
+    juce::String text;
+    for (int length = 1 + random.nextInt (6); --length >= 0;)
+    {
+        const juce::juce_wchar ranges[][2] = {
+            { 0x21, 0x7e }, { 0x80, 0x7ff }, { 0x800, 0xd7ff }, { 0xe000, 0xffff }, { 0x10000, 0x10ffff }
+        };
+        const auto& range = ranges[random.nextInt (5)];
+        text +=
+            juce::String::charToString (range[0] + (juce::juce_wchar) random.nextInt ((int) (range[1] - range[0] + 1)));
+    }
+    return text;
+}
+
+juce::var randomValue (juce::Random& random, int depth = 0)
+{
+    switch (random.nextInt (depth < 2 ? 8 : 7))
+    {
+        case 0:
+            return random.nextInt();
+        case 1:
+            return (juce::int64) random.nextInt64();
+        case 2:
+            return random.nextDouble() * 1.0e6 - 5.0e5;
+        case 3:
+            return random.nextBool();
+        case 4:
+            return randomText (random);
+        case 5:
+            return juce::var();
+        case 6:
+        {
+            juce::MemoryBlock block ((size_t) random.nextInt (12));
+            random.fillBitsRandomly (block.getData(), block.getSize());
+            return block;
+        }
+        default:
+        {
+            juce::Array<juce::var> array;
+            for (int n = random.nextInt (4); --n >= 0;)
+                array.add (randomValue (random, depth + 1));
+            return array;
+        }
+    }
+}
+
+// A state as another program or a damaged file might hold it: our tree with types, names,
+// properties and children changed and added, sometimes with a stretch of its bytes replaced.
+juce::MemoryBlock randomCandidate (juce::Random& random)
+{
+    QuorProcessor processor;
+    if (random.nextBool())
+        processor.setCurrentProgram (random.nextInt (6));
+    randomise (processor, random);
+    auto tree = savedTree (processor);
+
+    for (int edits = random.nextInt (6); --edits >= 0;)
+    {
+        switch (random.nextInt (6))
+        {
+            case 0:
+            {
+                juce::ValueTree renamed (randomText (random));
+                renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+                tree = renamed;
+                break;
+            }
+            case 1:
+                tree.setProperty (randomText (random), randomValue (random), nullptr);
+                break;
+            case 2:
+            {
+                juce::ValueTree child (randomText (random));
+                child.setProperty (randomText (random), randomValue (random), nullptr);
+                tree.appendChild (child, nullptr);
+                break;
+            }
+            case 3:
+                tree.getChild (random.nextInt (tree.getNumChildren()))
+                    .setProperty ("value", randomValue (random), nullptr);
+                break;
+            case 4:
+                tree.removeChild (random.nextInt (tree.getNumChildren()), nullptr);
+                break;
+            default:
+                tree.setProperty ("program", randomValue (random), nullptr);
+                break;
+        }
+    }
+
+    auto blob = serialise (tree);
+    if (random.nextInt (3) == 0) // a few bytes in a name or value replaced, in place
+    {
+        const auto at = (size_t) random.nextInt ((int) blob.getSize());
+        const juce::uint8 patterns[][3] = { { 0xc0, 0xb2, 0 }, { 0xe0, 0x80, 0xb2 }, { 0xed, 0xa0, 0x80 },
+                                            { 0xc3, 0xa9, 0 }, { 0xf4, 0x90, 0x80 }, { 0x41, 0x42, 0x43 } };
+        const auto& pattern = patterns[random.nextInt (6)];
+        for (size_t k = 0; k < 3 && at + k < blob.getSize() && pattern[k] != 0; ++k)
+            static_cast<juce::uint8*> (blob.getData())[at + k] = pattern[k];
+    }
+    return blob;
+}
+} // namespace
+
+TEST (SavedState, AStateWithAnOverlongNameIsRefusedRatherThanSavedBroken)
+{
+    // "PAR" and an overlong "2" as the last child's type: the framework would read it, save it
+    // shorter than it read it, and refuse its own save at the next reload.
+    QuorProcessor source;
+    source.setCurrentProgram (0);
+    auto blob = save (source);
+    auto* bytes = static_cast<juce::uint8*> (blob.getData());
+    const std::string text (static_cast<const char*> (blob.getData()), blob.getSize());
+    const auto at = text.rfind (std::string ("PARAM\0", 6));
+    ASSERT_NE (at, std::string::npos);
+    const juce::uint8 overlong[] = { 'P', 'A', 'R', 0xc0, 0xb2 };
+    std::memcpy (bytes + at, overlong, sizeof (overlong));
+
+    QuorProcessor target;
+    test::setPlain (target, "op2_level", 0.123f);
+    const auto before = save (target);
+    restore (target, blob);
+    EXPECT_EQ (save (target), before) << "refused: nothing changed";
+}
+
+TEST (SavedState, WhateverARestoreAcceptsASaveAndRestoreReproduce)
+{
+    juce::Random random (2024);
+    int accepted = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        const auto candidate = randomCandidate (random);
+        if (! SavedState::isWellFormedTree (candidate.getData(), candidate.getSize()))
+            continue; // refused blobs change nothing; other tests hold that
+        ++accepted;
+
+        QuorProcessor first;
+        restore (first, candidate);
+        const auto saved = save (first);
+        ASSERT_TRUE (SavedState::isWellFormedTree (saved.getData(), saved.getSize())) << "round " << round;
+
+        QuorProcessor second;
+        restore (second, saved);
+        EXPECT_EQ (rawValues (second), rawValues (first)) << "round " << round;
+        EXPECT_EQ (second.getCurrentProgram(), first.getCurrentProgram()) << "round " << round;
+        EXPECT_EQ (save (second), saved) << "round " << round;
+    }
+    EXPECT_GT (accepted, 750) << "most candidates are well-formed";
 }
