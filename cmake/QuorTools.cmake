@@ -7,6 +7,7 @@ add_library(quor_render_core STATIC
     tools/render/ParameterListing.cpp
     tools/render/ProgressBar.cpp
     tools/render/RenderOptions.cpp
+    tools/render/StandardMidiFile.cpp
     tools/render/StateFile.cpp
     tools/render/WavFileSink.cpp)
 target_include_directories(quor_render_core PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tools/render")

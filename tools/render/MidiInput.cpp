@@ -1,5 +1,7 @@
 #include "MidiInput.h"
 
+#include "StandardMidiFile.h"
+
 bool loadMidiFile (const juce::File& file, juce::MidiMessageSequence& events, juce::String& error)
 {
     if (! file.existsAsFile())
@@ -8,13 +10,30 @@ bool loadMidiFile (const juce::File& file, juce::MidiMessageSequence& events, ju
         return false;
     }
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    // JUCE's reader takes files up to 200 MB; so do we.
+    constexpr juce::int64 kLargestFile = 200 * 1024 * 1024;
+    if (file.getSize() > kLargestFile)
     {
-        error = "cannot read MIDI file " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
+        error = file.getFullPathName() + " is too large for a Standard MIDI File";
         return false;
     }
 
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+    {
+        error = "cannot read MIDI file " + file.getFullPathName();
+        return false;
+    }
+
+    juce::MemoryBlock cleaned;
+    juce::String problem;
+    if (! withoutSystemExclusive (bytes, cleaned, problem))
+    {
+        error = file.getFullPathName() + " is not a readable Standard MIDI File (" + problem + ")";
+        return false;
+    }
+
+    juce::MemoryInputStream stream (cleaned, false);
     juce::MidiFile midi;
     int fileType = -1;
     if (! midi.readFrom (stream, true, &fileType))

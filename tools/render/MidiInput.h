@@ -6,7 +6,8 @@
 #include <vector>
 
 // Reads a Standard MIDI File (type 0 or 1): every track merged into one sequence whose
-// timestamps are seconds, meta events dropped. On failure returns false and says why in error.
+// timestamps are seconds, meta and system-exclusive events dropped. A file that cannot be read
+// whole is a failure: returns false and says why in error.
 bool loadMidiFile (const juce::File& file, juce::MidiMessageSequence& events, juce::String& error);
 
 // The events of a sequence (timestamps in seconds), placed at whole samples:
