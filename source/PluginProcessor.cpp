@@ -63,6 +63,7 @@ void QuorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (announceAfterRestore.exchange (false, std::memory_order_acquire))
         announceCurrentValues();
+    programSinceLastBlock.store (false, std::memory_order_relaxed);
 
     buffer.clear();
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
@@ -133,7 +134,7 @@ int QuorProcessor::getNumPrograms()
 
 int QuorProcessor::getCurrentProgram()
 {
-    return currentProgram;
+    return currentProgram.load (std::memory_order_relaxed);
 }
 
 // Writes the preset's values as if each knob were turned; what it does not name stays as it is.
@@ -143,11 +144,13 @@ void QuorProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= (int) presets.size())
         return;
 
-    currentProgram = index;
+    currentProgram.store (index, std::memory_order_relaxed);
 
     for (const auto& [id, value] : presets[(size_t) index].values)
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    programSinceLastBlock.store (true, std::memory_order_relaxed);
 }
 
 const juce::String QuorProcessor::getProgramName (int index)
@@ -168,7 +171,7 @@ void QuorProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (! state.isValid())
         return;
 
-    state.setProperty (kProgramProperty, currentProgram, nullptr);
+    state.setProperty (kProgramProperty, getCurrentProgram(), nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
@@ -190,10 +193,12 @@ void QuorProcessor::setStateInformation (const void* data, int sizeInBytes)
     apvts.replaceState (tree);
 
     if (program)
-        currentProgram = *program;
+        currentProgram.store (*program, std::memory_order_relaxed);
 
-    // Notifications made during a restore are dropped by the wrappers; the next block makes them.
-    announceAfterRestore.store (true, std::memory_order_release);
+    // Notifications made during a restore are dropped by the wrappers; the next block makes them
+    // where a program's values may still be held back.
+    if (programSinceLastBlock.load (std::memory_order_relaxed))
+        announceAfterRestore.store (true, std::memory_order_release);
 }
 
 //==============================================================================

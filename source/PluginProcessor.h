@@ -76,9 +76,13 @@ public:
     std::array<std::atomic<float>, 3> meterLevels {};
 
 private:
-    int currentProgram = 0;
+    // Hosts call the program and state operations from threads of their choosing.
+    std::atomic<int> currentProgram { 0 };
 
-    // Set by a state restore; the next processBlock tells the host every current value.
+    // A program applied since the last block may still be on its way to the host (a wrapper
+    // holds the notifications it gets off its message thread until the next block); a restore
+    // then has the next block tell the host every current value, so the restored ones win.
+    std::atomic<bool> programSinceLastBlock { false };
     std::atomic<bool> announceAfterRestore { false };
 
     void announceCurrentValues() noexcept;

@@ -19,8 +19,15 @@ Bytes smf (int type, const std::vector<Bytes>& tracks)
     for (const auto& track : tracks)
     {
         const auto size = (juce::uint32) track.size();
-        file.insert (file.end(), { 'M', 'T', 'r', 'k', (juce::uint8) (size >> 24), (juce::uint8) (size >> 16),
-                                   (juce::uint8) (size >> 8), (juce::uint8) size });
+        file.insert (file.end(),
+                     { 'M',
+                       'T',
+                       'r',
+                       'k',
+                       (juce::uint8) (size >> 24),
+                       (juce::uint8) (size >> 16),
+                       (juce::uint8) (size >> 8),
+                       (juce::uint8) size });
         file.insert (file.end(), track.begin(), track.end());
     }
     return file;
@@ -85,19 +92,39 @@ TEST_F (MidiFileReading, EscapeAndUnclosedSysexEventsAreLeftOutAndEverythingElse
           smf (0, { join ({ { 0x00 }, noteOn, { 0x0a, 0xf7, 0x01, 0xf8, 0x14 }, noteOff, kEnd }) }),
           smf (0, { join ({ { 0x00 }, noteOn, { 0x1e }, noteOff, kEnd }) }) },
         { "an escape in the second track of a type 1 file",
-          smf (1, { join ({ { 0x00 }, noteOn, { 0x60 }, noteOff, kEnd }),
-                    join ({ { 0x30, 0xf7, 0x03, 0x01, 0x02, 0x03, 0x00, 0x91, 0x48, 0x50, 0x30, 0x81, 0x48, 0x00 }, kEnd }) }),
-          smf (1, { join ({ { 0x00 }, noteOn, { 0x60 }, noteOff, kEnd }),
-                    join ({ { 0x30, 0x91, 0x48, 0x50, 0x30, 0x81, 0x48, 0x00 }, kEnd }) }) },
+          smf (1,
+               { join ({ { 0x00 }, noteOn, { 0x60 }, noteOff, kEnd }),
+                 join ({ { 0x30, 0xf7, 0x03, 0x01, 0x02, 0x03, 0x00, 0x91, 0x48, 0x50, 0x30, 0x81, 0x48, 0x00 },
+                         kEnd }) }),
+          smf (1,
+               { join ({ { 0x00 }, noteOn, { 0x60 }, noteOff, kEnd }),
+                 join ({ { 0x30, 0x91, 0x48, 0x50, 0x30, 0x81, 0x48, 0x00 }, kEnd }) }) },
         { "running status across an escape",
           smf (0, { join ({ { 0x00 }, noteOn, { 0x0a, 0xf7, 0x01, 0xfa, 0x0a, 0x45, 0x00 }, kEnd }) }),
           smf (0, { join ({ { 0x00 }, noteOn, { 0x14, 0x45, 0x00 }, kEnd }) }) },
         { "a sysex packet continued by escapes (no closing F7 in the first)",
-          smf (0, { join ({ { 0x00, 0xf0, 0x03, 0x43, 0x12, 0x00, 0x05, 0xf7, 0x02, 0x34, 0xf7, 0x00 }, noteOn, { 0x60 }, noteOff, kEnd }) }),
+          smf (0,
+               { join ({ { 0x00, 0xf0, 0x03, 0x43, 0x12, 0x00, 0x05, 0xf7, 0x02, 0x34, 0xf7, 0x00 },
+                         noteOn,
+                         { 0x60 },
+                         noteOff,
+                         kEnd }) }),
           smf (0, { join ({ { 0x05 }, noteOn, { 0x60 }, noteOff, kEnd }) }) },
         { "a note-off and a note-on on one tick around an escape (JUCE's order within a tick)",
-          smf (0, { join ({ { 0x00 }, noteOn, { 0x60, 0x90, 0x48, 0x50, 0x00, 0xf7, 0x01, 0x01, 0x00 }, noteOff, { 0x60, 0x80, 0x48, 0x00 }, kEnd }) }),
-          smf (0, { join ({ { 0x00 }, noteOn, { 0x60, 0x90, 0x48, 0x50, 0x00 }, noteOff, { 0x60, 0x80, 0x48, 0x00 }, kEnd }) }) },
+          smf (0,
+               { join ({ { 0x00 },
+                         noteOn,
+                         { 0x60, 0x90, 0x48, 0x50, 0x00, 0xf7, 0x01, 0x01, 0x00 },
+                         noteOff,
+                         { 0x60, 0x80, 0x48, 0x00 },
+                         kEnd }) }),
+          smf (0,
+               { join ({ { 0x00 },
+                         noteOn,
+                         { 0x60, 0x90, 0x48, 0x50, 0x00 },
+                         noteOff,
+                         { 0x60, 0x80, 0x48, 0x00 },
+                         kEnd }) }) },
     };
 
     for (const auto& c : cases)
@@ -115,7 +142,8 @@ TEST_F (MidiFileReading, ATrackThatCannotBeReadWholeIsAnError)
     const std::pair<const char*, Bytes> cases[] = {
         { "an event cut off by the end of its track", smf (0, { { 0x00, 0x90, 0x45 } }) },
         { "a data byte before any status byte", smf (0, { join ({ { 0x00, 0x45, 0x64 }, kEnd }) }) },
-        { "a delta time of five bytes", smf (0, { join ({ { 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x45, 0x64 }, kEnd }) }) },
+        { "a delta time of five bytes",
+          smf (0, { join ({ { 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x45, 0x64 }, kEnd }) }) },
         { "a sysex longer than its track", smf (0, { { 0x00, 0xf0, 0x7f, 0x01, 0x02 } }) },
         { "an escape longer than its track", smf (0, { { 0x00, 0xf7, 0x10, 0x01 } }) },
         { "a meta event longer than its track", smf (0, { { 0x00, 0xff, 0x03, 0x20, 0x41 } }) },
@@ -131,12 +159,17 @@ TEST_F (MidiFileReading, ATrackThatCannotBeReadWholeIsAnError)
 TEST_F (MidiFileReading, TheRendererPlaysTheNoteAfterAnEscapeAsItPlaysItWithout)
 {
     // 00 F7 02 01 02, then A4 for one beat: JUCE alone read this as 0.5 s of silence.
-    const auto withEscape = write (smf (0, { join ({ { 0x00, 0xf7, 0x02, 0x01, 0x02, 0x00, 0x90, 0x45, 0x64, 0x60, 0x80, 0x45, 0x40 }, kEnd }) }), "escape.mid");
-    const auto without = write (smf (0, { join ({ { 0x00, 0x90, 0x45, 0x64, 0x60, 0x80, 0x45, 0x40 }, kEnd }) }), "plain.mid");
+    const auto withEscape = write (
+        smf (0, { join ({ { 0x00, 0xf7, 0x02, 0x01, 0x02, 0x00, 0x90, 0x45, 0x64, 0x60, 0x80, 0x45, 0x40 }, kEnd }) }),
+        "escape.mid");
+    const auto without =
+        write (smf (0, { join ({ { 0x00, 0x90, 0x45, 0x64, 0x60, 0x80, 0x45, 0x40 }, kEnd }) }), "plain.mid");
 
     const auto first = dir.getChildFile ("escape.wav"), second = dir.getChildFile ("plain.wav");
-    const auto a = test::runCommand (QUOR_RENDER_EXE, { "--midi", withEscape.getFullPathName(), "--out", first.getFullPathName(), "--quiet" }, dir);
-    const auto b = test::runCommand (QUOR_RENDER_EXE, { "--midi", without.getFullPathName(), "--out", second.getFullPathName(), "--quiet" }, dir);
+    const auto a = test::runCommand (
+        QUOR_RENDER_EXE, { "--midi", withEscape.getFullPathName(), "--out", first.getFullPathName(), "--quiet" }, dir);
+    const auto b = test::runCommand (
+        QUOR_RENDER_EXE, { "--midi", without.getFullPathName(), "--out", second.getFullPathName(), "--quiet" }, dir);
     ASSERT_EQ (a.exitCode, 0) << a.err;
     ASSERT_EQ (b.exitCode, 0) << b.err;
     EXPECT_FALSE (a.out.contains ("-inf dBFS")) << a.out;

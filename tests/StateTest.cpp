@@ -231,6 +231,20 @@ TEST (SavedState, TheBlockAfterARestoreTellsTheHostEveryRestoredValueOnce)
 
     reopened.processBlock (buffer, midi);
     EXPECT_EQ (host.notifications, 29) << "once per restore";
+
+    // A restore with no program on its way to the host tells it nothing (it restored the values
+    // itself), and neither does one after a block has carried a program's values out.
+    const auto notificationsInTheBlockAfter = [&] (const juce::MemoryBlock& state)
+    {
+        restore (reopened, state);
+        host.notifications = 0;
+        reopened.processBlock (buffer, midi);
+        return host.notifications;
+    };
+    EXPECT_EQ (notificationsInTheBlockAfter (blob), 0);
+    reopened.setCurrentProgram (2);
+    reopened.processBlock (buffer, midi);
+    EXPECT_EQ (notificationsInTheBlockAfter (blob), 0);
     reopened.removeListener (&host);
 }
 
