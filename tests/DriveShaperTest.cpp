@@ -84,21 +84,33 @@ TEST (DriveShaper, StaysFiniteAndBoundedForExtremeSums)
     }
 }
 
-TEST (DriveShaper, NarrowStepsUseTheMidpointAndMeetTheDifferenceQuotient)
+TEST (DriveShaper, StepsNarrowerThanOneMillionthTakeTheMidpointAndWiderOnesTheDifferenceQuotient)
 {
-    // Either side of the 1e-6 switch-over the two formulas agree closely.
+    // Just either side of the switch-over, next to the bias (where the output is small and its
+    // float fine-grained), each formula gives its own float: the output shows which one ran.
     const float gain = 1.0f;
     const float normaliser = DriveShaper::normaliserFor (gain);
-    const double start = 0.4;
+    const double lastInput = (double) DriveShaper::kBias;
+    const double lastIntegral = DriveShaper::logCosh (lastInput);
 
-    for (const double step : { 0.99e-6, 1.01e-6 })
+    const auto midpoint = [&] (double x)
+    { return (float) (std::tanh ((lastInput + x) * 0.5) - DriveShaper::biasTanh()) * normaliser; };
+    const auto quotient = [&] (double x)
     {
-        double lastInput = start + DriveShaper::kBias;
-        double lastIntegral = DriveShaper::logCosh (lastInput);
-        const auto input = (float) (start + step);
-        const float out = DriveShaper::shape (input, gain, normaliser, lastInput, lastIntegral);
-        const double x = (double) input + DriveShaper::kBias;
-        EXPECT_NEAR (
-            out, (std::tanh ((x + start + DriveShaper::kBias) * 0.5) - std::tanh (0.3)) / std::tanh (1.0), 1.0e-6);
+        return (float) ((DriveShaper::logCosh (x) - lastIntegral) / (x - lastInput) - DriveShaper::biasTanh())
+               * normaliser;
+    };
+
+    for (const double step : { 0.9e-6, 1.1e-6 })
+    {
+        const auto input = (float) step;
+        const double x = (double) input * gain + (double) DriveShaper::kBias;
+        ASSERT_NE (midpoint (x), quotient (x)) << "the two formulas must be told apart here";
+
+        double memoryInput = lastInput, memoryIntegral = lastIntegral;
+        const float out = DriveShaper::shape (input, gain, normaliser, memoryInput, memoryIntegral);
+        const bool narrow = std::fabs (x - lastInput) < 1.0e-6;
+        EXPECT_EQ (narrow, step < 1.0e-6);
+        EXPECT_EQ (out, narrow ? midpoint (x) : quotient (x)) << "step " << step;
     }
 }

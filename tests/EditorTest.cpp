@@ -1,7 +1,7 @@
 #include "LabeledCombo.h"
 #include "PluginEditor.h"
 #include "support/ImageChecks.h"
-#include "support/MessagePump.h"
+#include "support/MessageThread.h"
 #include "ui/LabeledKnob.h"
 #include "ui/Theme.h"
 
@@ -25,6 +25,7 @@ std::vector<Type*> childrenOf (juce::Component& parent)
 class EditorFixture : public testing::Test
 {
 protected:
+    test::MessageThreadScope messageThread; // first in, last out: the components live inside it
     QuorProcessor processor;
     std::unique_ptr<QuorEditor> editor;
 
@@ -32,6 +33,7 @@ protected:
     {
         editor.reset (dynamic_cast<QuorEditor*> (processor.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
+        settle();
     }
 
     void TearDown() override
@@ -40,6 +42,9 @@ protected:
             processor.editorBeingDeleted (editor.get());
         editor.reset();
     }
+
+    // Lets the attachments' updates arrive: off the message thread they come asynchronously.
+    void settle() { messageThread.pump (20); }
 
     // The 29 controls, in layout order (they are the editor's first children).
     std::vector<juce::Component*> controls()
@@ -145,6 +150,7 @@ TEST_F (EditorFixture, EachControlIsAttachedToItsParameterBothWays)
         auto* parameter = processor.apvts.getParameter (kIDs[i]);
 
         parameter->setValueNotifyingHost (random.nextFloat());
+        settle();
         const float plain = raw (kIDs[i]);
 
         if (i == 24)
@@ -202,7 +208,7 @@ TEST_F (EditorFixture, OpeningNeverChangesTheProgramAndChoosingOneAppliesItOnce)
     ParameterChangeCounter counter;
     processor.addListener (&counter);
     open();
-    test::pumpMessages (50);
+    messageThread.pump (50);
     EXPECT_EQ (counter.changes, 0);
     EXPECT_EQ (processor.getCurrentProgram(), 3);
     EXPECT_FLOAT_EQ (raw ("op1_level"), 0.123f);
@@ -260,7 +266,7 @@ TEST_F (EditorFixture, OpensAndClosesCleanlyWhileAudioRenders)
     {
         open();
         processor.keyboardState.noteOn (1, 48 + round, 0.8f);
-        test::pumpMessages (15);
+        messageThread.pump (15);
         processor.keyboardState.noteOff (1, 48 + round, 0.0f);
         processor.editorBeingDeleted (editor.get());
         editor.reset();

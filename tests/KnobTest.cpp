@@ -5,6 +5,8 @@
 #include "ui/OxaLookAndFeel.h"
 #include "ui/Theme.h"
 
+#include "support/MessageThread.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -49,6 +51,7 @@ Type* childOf (juce::Component& parent)
 
 TEST (KnobDrawing, TheValueArcRunsFromNothingToTheWholeTrack)
 {
+    test::MessageThreadScope messageThread;
     const auto& theme = oxa::ui::mutableTheme();
     oxa::ui::OxaLookAndFeel lnf;
     juce::Slider slider;
@@ -66,6 +69,7 @@ TEST (KnobDrawing, TheValueArcRunsFromNothingToTheWholeTrack)
 
 TEST (KnobDrawing, IgnoresTheSlidersOwnColours)
 {
+    test::MessageThreadScope messageThread;
     oxa::ui::OxaLookAndFeel lnf;
     juce::Slider plain, coloured;
     coloured.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::red);
@@ -75,20 +79,43 @@ TEST (KnobDrawing, IgnoresTheSlidersOwnColours)
     EXPECT_TRUE (sameImage (drawKnob (lnf, plain, 90, 70, 0.4f), drawKnob (lnf, coloured, 90, 70, 0.4f)));
 }
 
-TEST (KnobDrawing, DegenerateSizesDrawWithoutFailing)
+TEST (KnobDrawing, StaysInsideItsBoundsAndDrawsNoKnobWhereThereIsNoRoom)
 {
+    test::MessageThreadScope messageThread;
     oxa::ui::OxaLookAndFeel lnf;
     juce::Slider slider;
-    const std::pair<int, int> sizes[] = { { 0, 0 },    { 1, 1 },   { 12, 12 }, { 12, 100 },
-                                          { 100, 12 }, { 13, 13 }, { 5, 40 },  { -4, 30 } };
+    const std::pair<int, int> sizes[] = { { 0, 0 },   { 1, 1 },  { 12, 12 }, { 12, 100 }, { 100, 12 },
+                                          { 13, 13 }, { 5, 40 }, { -4, 30 }, { 40, 25 },  { 90, 70 } };
 
     for (const auto& [w, h] : sizes)
         for (const float position : { 0.0f, 0.5f, 1.0f })
-            drawKnob (lnf, slider, w, h, position);
+        {
+            const auto image = drawKnob (lnf, slider, w, h, position);
+            int inside = 0, outside = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y).getAlpha() != 0)
+                        ++(x < w && y < h ? inside : outside);
+
+            // Up to 12 px there is no room for a knob (its bounds are empty): at most a dot.
+            if (w > 12 && h > 12)
+            {
+                EXPECT_EQ (outside, 0) << w << " x " << h << " at " << position;
+            }
+            else
+            {
+                EXPECT_LE (inside + outside, 4) << w << " x " << h << " at " << position;
+                EXPECT_EQ (test::countPixels (image, oxa::ui::mutableTheme().track), 0);
+            }
+        }
+
+    EXPECT_GT (test::countPixels (drawKnob (lnf, slider, 40, 40, 0.5f), oxa::ui::mutableTheme().accent), 0)
+        << "a knob with room draws its arc";
 }
 
 TEST (LabeledControls, KnobGivesACaptionStripAndTheRestToTheSlider)
 {
+    test::MessageThreadScope messageThread;
     QuorProcessor processor;
     oxa::ui::LabeledKnob knob (processor.apvts, "op1_ratio", "RATIO");
     auto* slider = sliderOf (knob);
@@ -117,6 +144,7 @@ TEST (LabeledControls, KnobGivesACaptionStripAndTheRestToTheSlider)
 
 TEST (LabeledControls, ComboIsInsetBelowItsCaptionAndNeverNegative)
 {
+    test::MessageThreadScope messageThread;
     QuorProcessor processor;
     LabeledCombo combo (processor.apvts, "algo", "ALGO");
     auto* box = childOf<juce::ComboBox> (combo);
@@ -132,8 +160,10 @@ TEST (LabeledControls, ComboIsInsetBelowItsCaptionAndNeverNegative)
 
 TEST (LabeledControls, ComboListsTheChoicesOrNothingForAFloatParameter)
 {
+    test::MessageThreadScope messageThread;
     QuorProcessor processor;
     LabeledCombo algo (processor.apvts, "algo", "ALGO");
+    messageThread.pump (20); // the attachment's first update arrives asynchronously off the message thread
     auto* box = childOf<juce::ComboBox> (algo);
     ASSERT_EQ (box->getNumItems(), 6);
     const juce::StringArray names { "Chain",
@@ -156,6 +186,7 @@ TEST (LabeledControls, ComboListsTheChoicesOrNothingForAFloatParameter)
 
 TEST (LabeledControls, ValueBoxesAndComboTextTakeTheLookAndFeelTheyJoin)
 {
+    test::MessageThreadScope messageThread;
     const auto& theme = oxa::ui::mutableTheme();
     QuorProcessor processor;
     oxa::ui::OxaLookAndFeel lnf;
@@ -167,6 +198,7 @@ TEST (LabeledControls, ValueBoxesAndComboTextTakeTheLookAndFeelTheyJoin)
         LabeledCombo combo (processor.apvts, "algo", "ALGO");
         parent.addAndMakeVisible (knob);
         parent.addAndMakeVisible (combo);
+        messageThread.pump (20); // the attachments' first updates
 
         auto* valueBox = childOf<juce::Label> (*sliderOf (knob));
         ASSERT_NE (valueBox, nullptr);

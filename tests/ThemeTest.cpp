@@ -3,6 +3,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "support/MessageThread.h"
+
 #include <gtest/gtest.h>
 
 using oxa::ui::Theme;
@@ -52,6 +54,7 @@ const SizeField kSizes[] = {
 
 TEST (Theme, ObsidianHasItsSixteenColoursAndEightSizes)
 {
+    test::MessageThreadScope messageThread;
     const auto theme = oxa::ui::obsidianTheme();
     for (const auto& c : kColours)
         EXPECT_EQ ((theme.*c.field).getARGB(), c.argb) << c.name;
@@ -61,20 +64,32 @@ TEST (Theme, ObsidianHasItsSixteenColoursAndEightSizes)
     EXPECT_EQ (theme.surface.brighter (0.1f).getARGB(), 0xff2e2e32u) << "the knob body";
 }
 
-TEST (Theme, TheLiveThemeIsOneObjectWithTheFullObsidianValues)
+TEST (Theme, TheLiveThemeStartsAsObsidianAndIsWhatTheDrawingReads)
 {
+    test::MessageThreadScope messageThread;
     auto& live = oxa::ui::mutableTheme();
-    EXPECT_EQ (&live, &oxa::ui::mutableTheme());
-
     const auto obsidian = oxa::ui::obsidianTheme();
     for (const auto& c : kColours)
         EXPECT_EQ (live.*c.field, obsidian.*c.field) << c.name;
     for (const auto& s : kSizes)
         EXPECT_EQ (live.*s.field, obsidian.*s.field) << s.name;
+
+    // A change to the live theme is what the next look-and-feel takes (and then put back).
+    const auto accent = live.accent, text = live.text;
+    live.accent = juce::Colour (0xff123456);
+    live.text = juce::Colour (0xff654321);
+    const oxa::ui::OxaLookAndFeel changed;
+    live.accent = accent;
+    live.text = text;
+
+    EXPECT_EQ (changed.findColour (juce::ComboBox::arrowColourId), juce::Colour (0xff123456));
+    EXPECT_EQ (changed.findColour (juce::Label::textColourId), juce::Colour (0xff654321));
+    EXPECT_EQ (oxa::ui::OxaLookAndFeel().findColour (juce::ComboBox::arrowColourId), obsidian.accent);
 }
 
 TEST (Theme, FontHelpersGiveTheDefaultTypefacesAtTheAskedHeight)
 {
+    test::MessageThreadScope messageThread;
     const auto mono = oxa::ui::monoFont (12.0f, true);
     EXPECT_EQ (mono.getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
     EXPECT_EQ (mono.getTypefaceStyle(), juce::String ("Bold"));
@@ -90,6 +105,7 @@ TEST (Theme, FontHelpersGiveTheDefaultTypefacesAtTheAskedHeight)
 
 TEST (LookAndFeel, SetsTheFourteenThemeColoursAndKeepsTheDarkSchemeForTheRest)
 {
+    test::MessageThreadScope messageThread;
     const auto& theme = oxa::ui::mutableTheme();
     oxa::ui::OxaLookAndFeel lnf;
 

@@ -2,7 +2,10 @@
 
 #include "OfflineRender.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <limits>
 
 namespace test
 {
@@ -11,23 +14,27 @@ std::unique_ptr<QuorProcessor> makeProcessor (Settings settings, int numChannels
     auto processor = std::make_unique<QuorProcessor>();
 
     if (! setOutputChannels (*processor, numChannels))
-        return nullptr;
+        ADD_FAILURE() << "the processor refused " << numChannels << " channels";
 
     for (const auto& [id, value] : settings)
-        if (! setPlainParameter (*processor, id, value))
-            return nullptr;
+        setPlain (*processor, id, (float) value);
 
     return processor;
 }
 
 float raw (QuorProcessor& processor, const char* id)
 {
-    return processor.apvts.getRawParameterValue (id)->load();
+    if (auto* value = processor.apvts.getRawParameterValue (id))
+        return value->load();
+
+    ADD_FAILURE() << "no parameter '" << id << "'";
+    return std::numeric_limits<float>::quiet_NaN();
 }
 
 void setPlain (QuorProcessor& processor, const char* id, float value)
 {
-    setPlainParameter (processor, id, value);
+    if (! setPlainParameter (processor, id, value))
+        ADD_FAILURE() << "no parameter '" << id << "'";
 }
 
 ScheduledEvent noteOn (int sample, int note, float velocity, int channel)

@@ -14,13 +14,15 @@ constexpr double kSampleRate = 48000.0;
 
 using Settings = std::initializer_list<std::pair<const char*, double>>;
 
-// A processor with the given output channel count and plain parameter values applied.
+// A processor with the given output channel count and plain parameter values applied. An
+// unknown ID or a refused layout fails the test that asked.
 std::unique_ptr<QuorProcessor> makeProcessor (Settings settings = {}, int numChannels = 2);
 
-// The parameter's plain value as the audio thread reads it.
+// The parameter's plain value as the audio thread reads it (an unknown ID fails the test).
 float raw (QuorProcessor& processor, const char* id);
 
 // Sets a plain value as hosts and programs do: setValueNotifyingHost (convertTo0to1 (value)).
+// An unknown ID fails the test.
 void setPlain (QuorProcessor& processor, const char* id, float value);
 
 ScheduledEvent noteOn (int sample, int note, float velocity = 1.0f, int channel = 1);

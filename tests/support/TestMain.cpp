@@ -1,5 +1,6 @@
-// Test entry point: starts JUCE's message manager for the whole run and turns every JUCE
-// assertion (and, at exit, every leak the framework's leak detector reports) into a failure.
+// Test entry point: the main thread runs JUCE's message loop for the whole run (public API, as an
+// application does) while the tests run on a thread of their own; every JUCE assertion (and, at
+// exit, every leak the framework's leak detector reports) becomes a failure.
 
 #include <juce_events/juce_events.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -47,7 +49,14 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
+        std::thread tests (
+            [&result]
+            {
+                result = RUN_ALL_TESTS();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        tests.join();
     }
 
     testsFinished = true;
