@@ -14,6 +14,13 @@ class QuorSynth final : public juce::Synthesiser
 public:
     QuorSynth (const VoiceParams& params, engine::VoiceBank& bank);
 
+    // The framework's stealing rule (the oldest voice already on the note, then the oldest
+    // released one, then the oldest without a key down, then the oldest unprotected one, the lowest
+    // and highest held notes protected), without the heap: JUCE 7's own clears and refills an
+    // array on every steal, which frees and allocates on the audio thread.
+    juce::SynthesiserVoice*
+        findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
+
 protected:
     void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;

@@ -6,6 +6,7 @@
 #include "engine/RenderPath.h"
 #include "engine/VectorKernels.h"
 #include "engine/VoiceBank.h"
+#include "support/OwnedParams.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -102,46 +103,23 @@ TEST (EngineEnvelopes, EveryStepIsJuceAdsrsBitForBit)
 
 namespace
 {
-// Parameter values the test owns, for startNote.
-struct OwnedParams
+// Random settings within the parameters' ranges.
+void randomise (test::OwnedParams& params, juce::Random& random)
 {
-    std::array<std::atomic<float>, 4> ratio, level, attack, decay, sustain, release;
-    std::atomic<float> algo { 0 }, feedback { 0 }, glide { 0 };
-    VoiceParams pointers;
-
-    OwnedParams()
+    for (size_t o = 0; o < 4; ++o)
     {
-        for (size_t o = 0; o < 4; ++o)
-        {
-            pointers.ratio[o] = &ratio[o];
-            pointers.level[o] = &level[o];
-            pointers.attack[o] = &attack[o];
-            pointers.decay[o] = &decay[o];
-            pointers.sustain[o] = &sustain[o];
-            pointers.release[o] = &release[o];
-        }
-        pointers.algo = &algo;
-        pointers.feedback = &feedback;
-        pointers.glide = &glide;
+        params.ratio[o] = 0.25f + 0.01f * (float) random.nextInt (1576);
+        params.level[o] = random.nextInt (5) == 0 ? 0.0f : random.nextFloat();
+        const auto env = randomSettings (random);
+        params.attack[o] = env.attack;
+        params.decay[o] = env.decay;
+        params.sustain[o] = env.sustain;
+        params.release[o] = env.release;
     }
-
-    void randomise (juce::Random& random)
-    {
-        for (size_t o = 0; o < 4; ++o)
-        {
-            ratio[o] = 0.25f + 0.01f * (float) random.nextInt (1576);
-            level[o] = random.nextInt (5) == 0 ? 0.0f : random.nextFloat();
-            const auto env = randomSettings (random);
-            attack[o] = env.attack;
-            decay[o] = env.decay;
-            sustain[o] = env.sustain;
-            release[o] = env.release;
-        }
-        algo = (float) random.nextInt (6);
-        feedback = random.nextInt (3) == 0 ? 0.0f : random.nextFloat();
-        glide = random.nextInt (2) == 0 ? 0.0f : random.nextFloat();
-    }
-};
+    params.algo = (float) random.nextInt (6);
+    params.feedback = random.nextInt (3) == 0 ? 0.0f : random.nextFloat();
+    params.glide = random.nextInt (2) == 0 ? 0.0f : random.nextFloat();
+}
 
 void expectSameState (const engine::VoiceBank& a, const engine::VoiceBank& b, const char* target, int round)
 {
@@ -170,7 +148,7 @@ TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
     {
         engine::forceVectorTarget (target.bits);
         juce::Random random (1234);
-        OwnedParams params;
+        test::OwnedParams params;
         engine::VoiceBank vectorBank, referenceBank;
         engine::KernelScratch scratch;
         for (int l = 0; l < engine::kMaxVoices; ++l)
@@ -182,7 +160,7 @@ TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
 
         for (int round = 0; round < 300; ++round)
         {
-            params.randomise (random);
+            randomise (params, random);
             for (int changes = random.nextInt (4); --changes >= 0;)
             {
                 const int lane = random.nextInt (engine::kMaxVoices);

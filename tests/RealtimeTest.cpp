@@ -1,11 +1,14 @@
 // The render loop under host-like abuse: no allocation, finite output, no subnormals.
 
 #include "support/AllocationCounter.h"
+#include "support/MessageThread.h"
 #include "support/RenderHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -35,37 +38,180 @@ void addRandomMidi (juce::MidiBuffer& midi, juce::Random& random, int blockSize)
 }
 } // namespace
 
-TEST (Realtime, ProcessBlockAllocatesNothing)
+namespace
 {
-    {
-        const test::ScopedAllocationCount probe;
-        auto allocated = std::make_unique<int> (1);
-        ASSERT_EQ (probe.count(), 1) << "the counter must see allocations for this test to mean anything";
-    }
+volatile void* sink = nullptr; // keeps the compiler from eliding the allocations below
 
+// Makes one allocation and frees it through one of the heap's entry points.
+struct HeapWay
+{
+    const char* name;
+    std::function<void()> allocateAndFree;
+};
+
+const HeapWay kHeapWays[] = {
+    { "malloc/free",
+      []
+      {
+          sink = std::malloc (24);
+          std::free ((void*) sink);
+      } },
+    { "calloc/free",
+      []
+      {
+          sink = std::calloc (3, 8);
+          std::free ((void*) sink);
+      } },
+    { "realloc/free",
+      []
+      {
+          sink = std::realloc (nullptr, 24);
+          std::free ((void*) sink);
+      } },
+    { "posix_memalign/free",
+      []
+      {
+          void* p = nullptr;
+          (void) posix_memalign (&p, 64, 24);
+          sink = p;
+          std::free (p);
+      } },
+    { "aligned_alloc/free",
+      []
+      {
+          sink = aligned_alloc (64, 64);
+          std::free ((void*) sink);
+      } },
+    { "new/delete",
+      []
+      {
+          auto* p = new int (1);
+          sink = p;
+          delete p;
+      } },
+    { "new[]/delete[]",
+      []
+      {
+          auto* p = new int[3];
+          sink = p;
+          delete[] p;
+      } },
+    { "nothrow new/delete",
+      []
+      {
+          auto* p = new (std::nothrow) int (1);
+          sink = p;
+          delete p;
+      } },
+    { "aligned new/delete",
+      []
+      {
+          struct alignas (64) Wide
+          {
+              float x[16];
+          };
+          auto* p = new Wide();
+          sink = p;
+          delete p;
+      } },
+    { "juce::HeapBlock",
+      []
+      {
+          juce::HeapBlock<float> block (100);
+          sink = block.get();
+      } },
+};
+} // namespace
+
+TEST (Realtime, TheAllocationCounterSeesEveryWayIntoTheHeap)
+{
+    if (! test::allocationsAreCounted())
+        GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+
+    for (const auto& way : kHeapWays)
+    {
+        const test::ScopedAllocationCount count;
+        way.allocateAndFree();
+        EXPECT_EQ (count.count(), 2) << way.name << ": one call in, one call out";
+    }
+}
+
+namespace
+{
+// A host's life around processBlock: notes on all channels (more than sixteen at once: stealing),
+// wheel, pedal, automation of every parameter (through every algorithm), program changes and
+// state restores between blocks. Counts the heap calls made inside processBlock only.
+long heapCallsInProcessBlock (QuorProcessor& processor, int blocks, bool programAndRestoreTogether)
+{
     constexpr int blockSize = 256;
-    auto processor = test::makeProcessor ({ { "feedback", 0.5 }, { "glide", 0.3 } });
-    processor->prepareToPlay (test::kSampleRate, blockSize);
+    processor.prepareToPlay (test::kSampleRate, blockSize);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     juce::Random random (11);
 
-    long allocations = 0;
-    for (int block = 0; block < 400; ++block)
+    long calls = 0;
+    for (int block = 0; block < blocks; ++block)
     {
         midi.clear();
         addRandomMidi (midi, random, blockSize);
-        if (block % 7 == 0) // automation arrives from the host between blocks
-            processor->getParameters()[random.nextInt (29)]->setValueNotifyingHost (random.nextFloat());
+        if (block % 3 == 0)
+            for (int n = 0; n < 6; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 30 + random.nextInt (80), 0.9f),
+                               random.nextInt (blockSize));
+        processor.getParameters()[random.nextInt (29)]->setValueNotifyingHost (random.nextFloat());
+        if (block % 40 == 0)
+            processor.getParameters()[24]->setValueNotifyingHost ((float) (block / 40 % 6) / 5.0f); // "algo"
+
+        const bool program = block % 37 == 5, restore = programAndRestoreTogether ? program : block % 53 == 20;
+        if (program)
+            processor.setCurrentProgram (random.nextInt (6));
+        if (restore)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
 
         const test::ScopedAllocationCount count;
-        processor->processBlock (buffer, midi);
-        allocations += count.count();
+        processor.processBlock (buffer, midi);
+        calls += count.count();
+    }
+    return calls;
+}
+} // namespace
+
+TEST (Realtime, ProcessBlockCallsNoHeapFunctionThroughAllAHostDoes)
+{
+    if (! test::allocationsAreCounted())
+        GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+
+    auto processor = test::makeProcessor ({ { "feedback", 0.5 }, { "glide", 0.3 } });
+    EXPECT_EQ (heapCallsInProcessBlock (*processor, 500, true), 0);
+}
+
+TEST (Realtime, ProcessBlockCallsNoHeapFunctionWithTheEditorOpen)
+{
+    if (! test::allocationsAreCounted())
+        GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+
+    // The editor lives on the message thread, its timers running, while this thread renders.
+    // (A program and a restore between the same two blocks make the next block tell the host
+    // every value; the editor's attachments hear that too, and JUCE posts them a message, as it
+    // does for host automation arriving on the audio thread. That pairing is left out here.)
+    auto processor = test::makeProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    {
+        const test::MessageThreadScope messageThread;
+        editor.reset (processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
     }
 
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (heapCallsInProcessBlock (*processor, 500, false), 0);
+
+    const test::MessageThreadScope messageThread;
+    processor->editorBeingDeleted (editor.get());
+    editor.reset();
 }
 
 TEST (Realtime, OutputIsFiniteBoundedAndFreeOfSubnormalsAtAnyRateBlockSizeAndSetting)

@@ -1,4 +1,5 @@
 #include "QuorVoice.h"
+#include "support/OwnedParams.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +17,16 @@ struct TestSynth : juce::Synthesiser
 };
 
 // A synthesiser with QuorVoices reading parameter values the test owns.
-class VoiceRig
+class VoiceRig : public test::OwnedParams
 {
 public:
-    std::array<std::atomic<float>, 4> ratio, level, attack, decay, sustain, release;
-    std::atomic<float> algo { 0.0f }, feedback { 0.0f }, glide { 0.0f };
     TestSynth synth;
 
     explicit VoiceRig (int numVoices = 1)
     {
-        const float ratios[] = { 1.0f, 1.0f, 2.0f, 3.0f };
-        const float levels[] = { 0.9f, 0.6f, 0.0f, 0.0f };
-        for (size_t o = 0; o < 4; ++o)
-        {
-            ratio[o] = ratios[o];
-            level[o] = levels[o];
-            attack[o] = 0.005f;
-            decay[o] = 0.5f;
-            sustain[o] = 0.7f;
-            release[o] = 0.4f;
-            params.ratio[o] = &ratio[o];
-            params.level[o] = &level[o];
-            params.attack[o] = &attack[o];
-            params.decay[o] = &decay[o];
-            params.sustain[o] = &sustain[o];
-            params.release[o] = &release[o];
-        }
-        params.algo = &algo;
-        params.feedback = &feedback;
-        params.glide = &glide;
-
         synth.addSound (new QuorSound());
         for (int v = 0; v < numVoices; ++v)
-            synth.addVoice (new QuorVoice (&params));
+            synth.addVoice (new QuorVoice (&pointers));
         synth.setNoteStealingEnabled (true);
         synth.setCurrentPlaybackSampleRate (kRate);
         for (int v = 0; v < numVoices; ++v)
@@ -94,9 +72,6 @@ public:
         }
         return buffer;
     }
-
-private:
-    VoiceParams params;
 };
 
 // Largest difference between channel 0 and expected(n).
