@@ -25,7 +25,6 @@ std::vector<Type*> childrenOf (juce::Component& parent)
 class EditorFixture : public testing::Test
 {
 protected:
-    test::MessageThreadScope messageThread; // first in, last out: the components live inside it
     QuorProcessor processor;
     std::unique_ptr<QuorEditor> editor;
 
@@ -44,7 +43,7 @@ protected:
     }
 
     // Lets the attachments' updates arrive: off the message thread they come asynchronously.
-    void settle() { messageThread.pump (20); }
+    void settle() { test::pumpMessages (20); }
 
     // The 29 controls, in layout order (they are the editor's first children).
     std::vector<juce::Component*> controls()
@@ -208,7 +207,7 @@ TEST_F (EditorFixture, OpeningNeverChangesTheProgramAndChoosingOneAppliesItOnce)
     ParameterChangeCounter counter;
     processor.addListener (&counter);
     open();
-    messageThread.pump (50);
+    test::pumpMessages (50);
     EXPECT_EQ (counter.changes, 0);
     EXPECT_EQ (processor.getCurrentProgram(), 3);
     EXPECT_FLOAT_EQ (raw ("op1_level"), 0.123f);
@@ -266,7 +265,7 @@ TEST_F (EditorFixture, OpensAndClosesCleanlyWhileAudioRenders)
     {
         open();
         processor.keyboardState.noteOn (1, 48 + round, 0.8f);
-        messageThread.pump (15);
+        test::pumpMessages (15);
         processor.keyboardState.noteOff (1, 48 + round, 0.0f);
         processor.editorBeingDeleted (editor.get());
         editor.reset();

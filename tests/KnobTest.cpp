@@ -51,7 +51,6 @@ Type* childOf (juce::Component& parent)
 
 TEST (KnobDrawing, TheValueArcRunsFromNothingToTheWholeTrack)
 {
-    test::MessageThreadScope messageThread;
     const auto& theme = oxa::ui::mutableTheme();
     oxa::ui::OxaLookAndFeel lnf;
     juce::Slider slider;
@@ -69,7 +68,6 @@ TEST (KnobDrawing, TheValueArcRunsFromNothingToTheWholeTrack)
 
 TEST (KnobDrawing, IgnoresTheSlidersOwnColours)
 {
-    test::MessageThreadScope messageThread;
     oxa::ui::OxaLookAndFeel lnf;
     juce::Slider plain, coloured;
     coloured.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::red);
@@ -81,7 +79,6 @@ TEST (KnobDrawing, IgnoresTheSlidersOwnColours)
 
 TEST (KnobDrawing, StaysInsideItsBoundsAndDrawsNoKnobWhereThereIsNoRoom)
 {
-    test::MessageThreadScope messageThread;
     oxa::ui::OxaLookAndFeel lnf;
     juce::Slider slider;
     const std::pair<int, int> sizes[] = { { 0, 0 },   { 1, 1 },  { 12, 12 }, { 12, 100 }, { 100, 12 },
@@ -115,7 +112,6 @@ TEST (KnobDrawing, StaysInsideItsBoundsAndDrawsNoKnobWhereThereIsNoRoom)
 
 TEST (LabeledControls, KnobGivesACaptionStripAndTheRestToTheSlider)
 {
-    test::MessageThreadScope messageThread;
     QuorProcessor processor;
     oxa::ui::LabeledKnob knob (processor.apvts, "op1_ratio", "RATIO");
     auto* slider = sliderOf (knob);
@@ -144,7 +140,6 @@ TEST (LabeledControls, KnobGivesACaptionStripAndTheRestToTheSlider)
 
 TEST (LabeledControls, ComboIsInsetBelowItsCaptionAndNeverNegative)
 {
-    test::MessageThreadScope messageThread;
     QuorProcessor processor;
     LabeledCombo combo (processor.apvts, "algo", "ALGO");
     auto* box = childOf<juce::ComboBox> (combo);
@@ -160,10 +155,9 @@ TEST (LabeledControls, ComboIsInsetBelowItsCaptionAndNeverNegative)
 
 TEST (LabeledControls, ComboListsTheChoicesOrNothingForAFloatParameter)
 {
-    test::MessageThreadScope messageThread;
     QuorProcessor processor;
     LabeledCombo algo (processor.apvts, "algo", "ALGO");
-    messageThread.pump (20); // the attachment's first update arrives asynchronously off the message thread
+    test::pumpMessages (20); // the attachment's first update arrives asynchronously off the message thread
     auto* box = childOf<juce::ComboBox> (algo);
     ASSERT_EQ (box->getNumItems(), 6);
     const juce::StringArray names { "Chain",
@@ -186,7 +180,6 @@ TEST (LabeledControls, ComboListsTheChoicesOrNothingForAFloatParameter)
 
 TEST (LabeledControls, ValueBoxesAndComboTextTakeTheLookAndFeelTheyJoin)
 {
-    test::MessageThreadScope messageThread;
     const auto& theme = oxa::ui::mutableTheme();
     QuorProcessor processor;
     oxa::ui::OxaLookAndFeel lnf;
@@ -198,7 +191,7 @@ TEST (LabeledControls, ValueBoxesAndComboTextTakeTheLookAndFeelTheyJoin)
         LabeledCombo combo (processor.apvts, "algo", "ALGO");
         parent.addAndMakeVisible (knob);
         parent.addAndMakeVisible (combo);
-        messageThread.pump (20); // the attachments' first updates
+        test::pumpMessages (20); // the attachments' first updates
 
         auto* valueBox = childOf<juce::Label> (*sliderOf (knob));
         ASSERT_NE (valueBox, nullptr);

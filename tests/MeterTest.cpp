@@ -11,7 +11,6 @@ using oxa::ui::MeterComponent;
 
 TEST (Meter, MapsLevelsOntoItsScale)
 {
-    test::MessageThreadScope messageThread;
     const struct
     {
         float value;
@@ -30,7 +29,6 @@ TEST (Meter, MapsLevelsOntoItsScale)
 
 TEST (Meter, RisesAtOnceAndFallsByAFifthOfTheGapPerTick)
 {
-    test::MessageThreadScope messageThread;
     EXPECT_EQ (MeterComponent::nextLevel (0.2f, 0.9f), 0.9f);
 
     float level = 1.0f;
@@ -43,7 +41,6 @@ TEST (Meter, RisesAtOnceAndFallsByAFifthOfTheGapPerTick)
 
 TEST (Meter, TurnsRedOnlyStrictlyAboveNinetyTwoPercent)
 {
-    test::MessageThreadScope messageThread;
     const auto& theme = oxa::ui::mutableTheme();
     EXPECT_EQ (MeterComponent::barColour (0.92f, 1), theme.accent);
     EXPECT_EQ (MeterComponent::barColour (std::nextafter (0.92f, 1.0f), 1), theme.danger);
@@ -54,20 +51,19 @@ TEST (Meter, TurnsRedOnlyStrictlyAboveNinetyTwoPercent)
 
 TEST (Meter, FollowsTheSlotItShowsOnItsOwnTimer)
 {
-    test::MessageThreadScope messageThread;
     std::array<std::atomic<float>, 3> levels {};
     MeterComponent meter (levels.data(), 1, "OUT");
     levels[0] = 1.0f; // other slots are not shown in mode 1
     levels[2] = 18.0f;
-    messageThread.pump (120);
+    test::pumpMessages (120);
     EXPECT_EQ (meter.getLevel(), 0.0f);
 
     levels[1] = 1.0f;
-    messageThread.pump (120);
+    test::pumpMessages (120);
     EXPECT_EQ (meter.getLevel(), 1.0f);
 
     levels[1] = 0.0f;
-    messageThread.pump (120);
+    test::pumpMessages (120);
     const float ticks = std::log (meter.getLevel()) / std::log (0.8f);
     EXPECT_GE (ticks, 0.9f) << "it has fallen";
     EXPECT_NEAR (ticks, std::round (ticks), 1.0e-3f) << "by a fifth of the gap per tick";
@@ -75,7 +71,6 @@ TEST (Meter, FollowsTheSlotItShowsOnItsOwnTimer)
 
 TEST (Meter, PaintsCaptionWellAndBar)
 {
-    test::MessageThreadScope messageThread;
     const auto& theme = oxa::ui::mutableTheme();
     std::array<std::atomic<float>, 3> levels {};
     levels[1] = 1.0f;
@@ -86,7 +81,7 @@ TEST (Meter, PaintsCaptionWellAndBar)
     EXPECT_GT (test::countPixels (quiet, theme.track), 200) << "an empty well";
     EXPECT_EQ (test::countPixels (quiet, theme.danger), 0);
 
-    messageThread.pump (80);
+    test::pumpMessages (80);
     const auto loud = meter.createComponentSnapshot (meter.getLocalBounds());
     EXPECT_GT (test::countPixels (loud, theme.danger), 200) << "a full, red bar";
 

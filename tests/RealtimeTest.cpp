@@ -167,7 +167,8 @@ long heapCallsInProcessBlock (QuorProcessor& processor, int blocks, bool program
         if (block % 40 == 0)
             processor.getParameters()[24]->setValueNotifyingHost ((float) (block / 40 % 6) / 5.0f); // "algo"
 
-        const bool program = block % 37 == 5, restore = programAndRestoreTogether ? program : block % 53 == 20;
+        const bool program = block % 37 == 5;
+        const bool restore = programAndRestoreTogether ? program : (block % 53 == 20 && ! program);
         if (program)
             processor.setCurrentProgram (random.nextInt (6));
         if (restore)
@@ -200,16 +201,12 @@ TEST (Realtime, ProcessBlockCallsNoHeapFunctionWithTheEditorOpen)
     // every value; the editor's attachments hear that too, and JUCE posts them a message, as it
     // does for host automation arriving on the audio thread. That pairing is left out here.)
     auto processor = test::makeProcessor();
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
     {
-        const test::MessageThreadScope messageThread;
-        editor.reset (processor->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+        const test::MessageLoopRunning running;
+        EXPECT_EQ (heapCallsInProcessBlock (*processor, 500, false), 0);
     }
-
-    EXPECT_EQ (heapCallsInProcessBlock (*processor, 500, false), 0);
-
-    const test::MessageThreadScope messageThread;
     processor->editorBeingDeleted (editor.get());
     editor.reset();
 }

@@ -53,10 +53,16 @@ TEST (Synth, StealsTheVoicesTheFrameworksRuleStealsWithoutTheHeap)
             const int note = 36 + random.nextInt (40);
             switch (random.nextInt (6))
             {
-                case 0: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, random.nextBool() ? 127 : 0), at); break;
+                case 0:
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, random.nextBool() ? 127 : 0), at);
+                    break;
                 case 1:
-                case 2: midi.addEvent (juce::MidiMessage::noteOff (channel, note), at); break;
-                default: midi.addEvent (juce::MidiMessage::noteOn (channel, note, random.nextFloat()), at); break;
+                case 2:
+                    midi.addEvent (juce::MidiMessage::noteOff (channel, note), at);
+                    break;
+                default:
+                    midi.addEvent (juce::MidiMessage::noteOn (channel, note, random.nextFloat()), at);
+                    break;
             }
         }
 
@@ -70,7 +76,8 @@ TEST (Synth, StealsTheVoicesTheFrameworksRuleStealsWithoutTheHeap)
         }
 
         for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (std::memcmp (expected.getReadPointer (c), actual.getReadPointer (c), sizeof (float) * blockSize), 0)
+            ASSERT_EQ (std::memcmp (expected.getReadPointer (c), actual.getReadPointer (c), sizeof (float) * blockSize),
+                       0)
                 << "block " << block << ", channel " << c;
     }
 

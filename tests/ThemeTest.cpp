@@ -54,7 +54,6 @@ const SizeField kSizes[] = {
 
 TEST (Theme, ObsidianHasItsSixteenColoursAndEightSizes)
 {
-    test::MessageThreadScope messageThread;
     const auto theme = oxa::ui::obsidianTheme();
     for (const auto& c : kColours)
         EXPECT_EQ ((theme.*c.field).getARGB(), c.argb) << c.name;
@@ -66,7 +65,6 @@ TEST (Theme, ObsidianHasItsSixteenColoursAndEightSizes)
 
 TEST (Theme, TheLiveThemeStartsAsObsidianAndIsWhatTheDrawingReads)
 {
-    test::MessageThreadScope messageThread;
     auto& live = oxa::ui::mutableTheme();
     const auto obsidian = oxa::ui::obsidianTheme();
     for (const auto& c : kColours)
@@ -89,7 +87,6 @@ TEST (Theme, TheLiveThemeStartsAsObsidianAndIsWhatTheDrawingReads)
 
 TEST (Theme, FontHelpersGiveTheDefaultTypefacesAtTheAskedHeight)
 {
-    test::MessageThreadScope messageThread;
     const auto mono = oxa::ui::monoFont (12.0f, true);
     EXPECT_EQ (mono.getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
     EXPECT_EQ (mono.getTypefaceStyle(), juce::String ("Bold"));
@@ -105,7 +102,6 @@ TEST (Theme, FontHelpersGiveTheDefaultTypefacesAtTheAskedHeight)
 
 TEST (LookAndFeel, SetsTheFourteenThemeColoursAndKeepsTheDarkSchemeForTheRest)
 {
-    test::MessageThreadScope messageThread;
     const auto& theme = oxa::ui::mutableTheme();
     oxa::ui::OxaLookAndFeel lnf;
 

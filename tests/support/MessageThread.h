@@ -1,28 +1,23 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
-
-#include <optional>
-
 namespace test
 {
 // The tests run on a thread of their own while the main thread runs JUCE's message loop, as in an
-// application. A test that builds, drives or paints components holds one of these: while it
-// lives, the message manager is locked for the test's thread (as if it were the message thread).
-// pump() lets go for a while, so that the loop delivers timers and asynchronous updates.
-class MessageThreadScope
+// application. Each test holds the message manager's lock from start to end, so it may build,
+// drive and destroy components and processors as the message thread would, and no timer or
+// asynchronous callback runs beside it. A MessageLoopRunning lets the loop run for its lifetime
+// (timers fire, asynchronous updates arrive); the test must not touch what those callbacks touch
+// meanwhile, apart from thread-safe calls such as processBlock.
+class MessageLoopRunning
 {
 public:
-    MessageThreadScope() { lock.emplace(); }
+    MessageLoopRunning();
+    ~MessageLoopRunning();
 
-    void pump (int milliseconds)
-    {
-        lock.reset();
-        juce::Thread::sleep (milliseconds);
-        lock.emplace();
-    }
-
-private:
-    std::optional<juce::MessageManagerLock> lock;
+    MessageLoopRunning (const MessageLoopRunning&) = delete;
+    MessageLoopRunning& operator= (const MessageLoopRunning&) = delete;
 };
+
+// Lets the message loop run for a while.
+void pumpMessages (int milliseconds);
 } // namespace test

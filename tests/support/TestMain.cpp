@@ -1,6 +1,10 @@
 // Test entry point: the main thread runs JUCE's message loop for the whole run (public API, as an
-// application does) while the tests run on a thread of their own; every JUCE assertion (and, at
-// exit, every leak the framework's leak detector reports) becomes a failure.
+// application does) while the tests run on a thread of their own, each holding the message
+// manager's lock (see MessageThread.h); every JUCE assertion (and, at exit, every leak the
+// framework's leak detector reports) becomes a failure. With QUOR_TESTS_ON_MESSAGE_THREAD (a host
+// application that runs its loop itself, between steps) the tests run on the main thread.
+
+#include "MessageThread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,11 +13,21 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace
 {
 std::atomic<bool> testsFinished { false };
+
+// The message manager's lock, held by the test thread for each test.
+std::optional<juce::MessageManagerLock> testLock;
+
+class LockTheMessageManagerForEachTest final : public testing::EmptyTestEventListener
+{
+    void OnTestStart (const testing::TestInfo&) override { testLock.emplace(); }
+    void OnTestEnd (const testing::TestInfo&) override { testLock.reset(); }
+};
 
 class FailOnAssertionLogger final : public juce::Logger
 {
@@ -49,6 +63,10 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+#if QUOR_TESTS_ON_MESSAGE_THREAD
+        result = RUN_ALL_TESTS();
+#else
+        testing::UnitTest::GetInstance()->listeners().Append (new LockTheMessageManagerForEachTest());
         std::thread tests (
             [&result]
             {
@@ -57,8 +75,28 @@ int main (int argc, char** argv)
             });
         juce::MessageManager::getInstance()->runDispatchLoop();
         tests.join();
+#endif
     }
 
     testsFinished = true;
     return result;
 }
+
+namespace test
+{
+MessageLoopRunning::MessageLoopRunning()
+{
+    testLock.reset();
+}
+
+MessageLoopRunning::~MessageLoopRunning()
+{
+    testLock.emplace();
+}
+
+void pumpMessages (int milliseconds)
+{
+    const MessageLoopRunning running;
+    juce::Thread::sleep (milliseconds);
+}
+} // namespace test
