@@ -253,10 +253,18 @@ TEST_P (HostContract, AStateMovesEveryValueAndTheProgramToAnotherInstance)
     host::restore (*target, host::stateOf (*source));
     processSilence (*target);
 
+    // VST3 hosts show the plug-in's texts. JUCE's LV2 host shows the plain value it last set or
+    // was told of, which the plug-in may have snapped to its interval since (0.1 at most, volume's):
+    // equal within half a step.
     for (const auto& row : kParameters)
-        EXPECT_EQ (parameter (*target, row.name).getCurrentValueAsText(),
-                   parameter (*source, row.name).getCurrentValueAsText())
-            << row.name;
+    {
+        const auto moved = parameter (*target, row.name).getCurrentValueAsText();
+        const auto original = parameter (*source, row.name).getCurrentValueAsText();
+        if (isVst3())
+            EXPECT_EQ (moved, original) << row.name;
+        else
+            EXPECT_NEAR (moved.getDoubleValue(), original.getDoubleValue(), 0.05) << row.name;
+    }
     if (isVst3())
     {
         EXPECT_EQ (target->getCurrentProgram(), 3);
