@@ -288,6 +288,10 @@ TEST_F (RenderCli, BadInputFailsWithOneLineAndLeavesNoFile)
         midi.loadFileAsData (bytes);
         truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2);
     }
+    const auto empty = dir.getChildFile ("empty.mid");
+    empty.create();
+    const auto text = dir.getChildFile ("notes.txt");
+    text.replaceWithText ("C4 E4 G4\n");
     const auto foreignTree = dir.getChildFile ("foreign.bin");
     {
         juce::FileOutputStream stream (foreignTree);
@@ -326,6 +330,25 @@ TEST_F (RenderCli, BadInputFailsWithOneLineAndLeavesNoFile)
         { { "--state", truncated.getFullPathName() }, "is not a saved OXA QUOR state" },
         { { "--state", foreignTree.getFullPathName() }, "is not a saved OXA QUOR state" },
         { { "--save-state", dir.getChildFile ("no/such/dir/s.bin").getFullPathName() }, "cannot write state file" },
+        { { "--midi", empty.getFullPathName() }, "not a readable Standard MIDI File" },
+        { { "--midi", text.getFullPathName() }, "not a readable Standard MIDI File" },
+        { { "--state", empty.getFullPathName() }, "is not a saved OXA QUOR state" },
+        { { "--sample-rate", "1e308" }, "--sample-rate" },
+        { { "--sample-rate", "inf" }, "--sample-rate" },
+        { { "--sample-rate", "384001" }, "--sample-rate" },
+        { { "--sample-rate", "7999.9" }, "--sample-rate" },
+        { { "--block", "1e9" }, "--block" },
+        { { "--block", "-512" }, "--block" },
+        { { "--tail", "1e300" }, "--tail" },
+        { { "--tail", "inf" }, "--tail" },
+        { { "--tail", "3600.5" }, "--tail" },
+        { { "--channels", "0" }, "--channels" },
+        { { "--channels", "-2" }, "--channels" },
+        { { "--program", "99999999999" }, "--program" },
+        { { "--program", "1.5" }, "--program" },
+        { { "--set", "=3" }, "parameter ID" },
+        { { "--set", "volume=1e999" }, "not a number" },
+        { { "--save-state", "/proc/quor-state.bin" }, "cannot write state file" },
     };
 
     for (const auto& c : cases)
@@ -342,10 +365,37 @@ TEST_F (RenderCli, BadInputFailsWithOneLineAndLeavesNoFile)
         EXPECT_FALSE (juce::File (out).exists());
     }
 
-    const auto unwritable =
-        run ({ "--midi", midi.getFullPathName(), "--out", dir.getChildFile ("no/such/dir/x.wav").getFullPathName() });
-    EXPECT_EQ (unwritable.exitCode, 1);
-    EXPECT_TRUE (unwritable.err.contains ("cannot write")) << unwritable.err;
+    // Outputs that cannot be written: a missing folder, a read-only one (/proc refuses new files
+    // even to root), a folder in the file's place.
+    for (const auto& target : { dir.getChildFile ("no/such/dir/x.wav").getFullPathName(),
+                                juce::String ("/proc/quor-test.wav"),
+                                dir.getFullPathName() })
+    {
+        const auto unwritable = run ({ "--midi", midi.getFullPathName(), "--out", target });
+        EXPECT_EQ (unwritable.exitCode, 1) << target;
+        EXPECT_TRUE (unwritable.err.startsWith ("quor-render: ") && unwritable.err.contains ("cannot write"))
+            << unwritable.err;
+        EXPECT_EQ (unwritable.err.trim().indexOfChar ('\n'), -1) << "one line";
+    }
+}
+
+TEST_F (RenderCli, ARenderThatFailsPartWayLeavesNoPartialFileAndTheOldOneAlone)
+{
+    // A file-size limit (ulimit -f, in 1024-byte blocks) hit part-way through a long render, as a
+    // full disk would be: one line, exit 1, the earlier file as it was, no temporary file left.
+    // (Without care the limit's signal ends the process and leaves the temporary file behind.)
+    const auto out = dir.getChildFile ("song.wav");
+    out.replaceWithText ("previous render");
+
+    const auto command = "ulimit -f 200; exec '" + juce::String (QUOR_RENDER_EXE) + "' --quiet --tail 30 --out '"
+                         + out.getFullPathName() + "'";
+    const auto result = test::runCommand ("/bin/bash", { "-c", command }, dir);
+
+    EXPECT_EQ (result.exitCode, 1) << result.err;
+    EXPECT_TRUE (result.err.startsWith ("quor-render: ") && result.err.contains (out.getFullPathName())) << result.err;
+    EXPECT_EQ (result.err.trim().indexOfChar ('\n'), -1) << "one line";
+    EXPECT_EQ (out.loadFileAsString(), juce::String ("previous render"));
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no temporary file left behind";
 }
 
 TEST_F (RenderCli, AFailedRenderLeavesAnExistingOutputFileAlone)

@@ -43,8 +43,18 @@ bool replaceFileContents (const juce::File& file, const juce::MemoryBlock& data)
     if (! file.getParentDirectory().isDirectory() || file.isDirectory())
         return false;
 
+    // Written whole beside the target, then moved into place (a folder may refuse new files even
+    // when it exists: check that the temporary file is really there and complete).
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    return temporary.getFile().replaceWithData (data.getData(), data.getSize())
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (out.failedToOpen() || ! out.write (data.getData(), data.getSize()))
+            return false;
+        out.flush();
+        if (! out.getStatus().wasOk())
+            return false;
+    }
+    return temporary.getFile().getSize() == (juce::int64) data.getSize()
            && temporary.overwriteTargetFileWithTemporary();
 }
 

@@ -54,6 +54,12 @@ bool WavFileSink::write (const juce::AudioBuffer<float>& block, int numSamples)
     return stream->getStatus().wasOk();
 }
 
+juce::String WavFileSink::getWriteError() const
+{
+    const auto reason = stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String();
+    return "could not write " + target.getFullPathName() + (reason.isNotEmpty() ? ": " + reason : juce::String());
+}
+
 bool WavFileSink::finish (juce::String& error)
 {
     if (writer == nullptr)
@@ -63,11 +69,17 @@ bool WavFileSink::finish (juce::String& error)
     }
 
     const bool flushed = writer->flush() && stream->getStatus().wasOk();
+    if (! flushed)
+    {
+        error = getWriteError();
+        writer.reset();
+        return false;
+    }
     writer.reset(); // rewrites the header with the final sizes and closes the file
 
     // Header plus data; a short file means the disk refused part of it.
     const juce::int64 dataBytes = framesWritten * numChannels * static_cast<juce::int64> (sizeof (float));
-    if (! flushed || temporary->getFile().getSize() < dataBytes)
+    if (temporary->getFile().getSize() < dataBytes)
     {
         error = "could not write all of " + target.getFullPathName();
         return false;

@@ -15,7 +15,9 @@ public:
     // Empty when the file could be created; otherwise why not.
     juce::String getOpenError() const { return openError; }
 
+    // False once anything could not be written; getWriteError() then says why.
     bool write (const juce::AudioBuffer<float>& block, int numSamples);
+    juce::String getWriteError() const;
 
     // Completes the file and moves it into place. On failure says why and removes the temporary file.
     bool finish (juce::String& error);

@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <iostream>
 
 namespace
@@ -94,7 +95,7 @@ int run (const RenderOptions& options)
     progress.finish();
 
     if (! rendered || ! sink.finish (error))
-        return failWith (error.isNotEmpty() ? error : "could not write " + options.outFile.getFullPathName());
+        return failWith (error.isNotEmpty() ? error : sink.getWriteError());
 
     std::cout << options.outFile.getFullPathName().toStdString() << ": "
               << juce::String (static_cast<double> (totalSamples) / options.sampleRate, 2).toStdString() << " s, "
@@ -107,6 +108,10 @@ int run (const RenderOptions& options)
 
 int main (int argc, char* argv[])
 {
+    // A write beyond a file-size limit fails with an error we report, instead of killing the
+    // process before it can remove its temporary file.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray arguments;
