@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <x86intrin.h>
+
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -86,6 +88,63 @@ void processBlockWithHeldNotes (benchmark::State& state)
     engine::forceVectorTarget (0);
 }
 } // namespace
+
+// Cycles per block (time-stamp counter) for sixteen notes held, the same notes deep in a long
+// release (their level near 0, where denormal numbers would slow the arithmetic down if they were
+// not flushed), and silence after them: the tail must not cost more than the sounding block.
+void decayingTailBesideSoundingNotes (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const int phase = (int) state.range (0);
+    QuorProcessor processor;
+    for (int o = 0; o < 4; ++o)
+    {
+        const auto prefix = "op" + juce::String (o + 1);
+        setPlain (processor, (prefix + "_level").toRawUTF8(), 0.5f);
+        setPlain (processor, (prefix + "_sus").toRawUTF8(), 1.0f);
+        setPlain (processor, (prefix + "_rel").toRawUTF8(), 8.0f);
+    }
+
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer midi;
+    for (int note = 0; note < 16; ++note)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 2 * note, 0.8f), 0);
+    processor.processBlock (buffer, midi);
+    midi.clear();
+
+    if (phase > 0)
+    {
+        for (int note = 0; note < 16; ++note)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + 2 * note), 0);
+        // 7 s into the 8 s release (the level falling from an eighth to nothing over the 90
+        // blocks measured), or past its end.
+        const int blocks = (int) ((phase == 1 ? 7.0 : 8.5) * kSampleRate / kBlockSize);
+        for (int block = 0; block < blocks; ++block)
+        {
+            processor.processBlock (buffer, midi);
+            midi.clear();
+        }
+    }
+
+    std::uint64_t cycles = 0;
+    for (auto _ : state)
+    {
+        const auto start = __rdtsc();
+        processor.processBlock (buffer, midi);
+        cycles += __rdtsc() - start;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.SetLabel (phase == 0 ? "sounding" : phase == 1 ? "decaying tail" : "silence after it");
+    state.counters["cycles/block"] = static_cast<double> (cycles) / static_cast<double> (state.iterations());
+}
+
+BENCHMARK (decayingTailBesideSoundingNotes)
+    ->ArgName ("phase")
+    ->DenseRange (0, 2)
+    ->Iterations (90) // the last 0.96 s of the tail, block by block
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (processBlockWithHeldNotes)
     ->ArgNames ({ "path", "voices", "algo", "feedback" })

@@ -246,3 +246,73 @@ TEST (Realtime, OutputIsFiniteBoundedAndFreeOfSubnormalsAtAnyRateBlockSizeAndSet
             }
         }
 }
+
+TEST (Realtime, ExtremeButLegalUseStaysFiniteBoundedAndFreeOfSubnormals)
+{
+    // Every common rate from 8 to 384 kHz; block sizes from 1 to 8192 changing every call; sixteen
+    // voices at full level in "Additive" with drive 1 and +6 dB; every parameter automated every
+    // block with legal values; prepareToPlay again (at another rate) while notes sound.
+    const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * juce::Decibels::decibelsToGain (6.0f);
+    const double rates[] = { 8000,  11025, 16000,  22050,  32000,  44100, 48000,
+                             88200, 96000, 176400, 192000, 352800, 384000 };
+    juce::Random random (8);
+    constexpr int largestBlock = 8192;
+
+    auto processor = test::makeProcessor ({ { "algo", 5 },
+                                            { "op1_level", 1 },
+                                            { "op2_level", 1 },
+                                            { "op3_level", 1 },
+                                            { "op4_level", 1 },
+                                            { "drive", 1 },
+                                            { "volume", 6 } });
+    juce::AudioBuffer<float> buffer (2, largestBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    for (const double rate : rates)
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz");
+        processor->prepareToPlay (rate, largestBlock);
+        for (int note = 0; note < 16; ++note)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 24 + 6 * note, 1.0f), 0);
+
+        for (int rendered = 0; rendered < (int) (rate * 0.15);)
+        {
+            const int size = random.nextInt (4) == 0 ? 1 + random.nextInt (16) : 1 + random.nextInt (largestBlock);
+            buffer.setSize (2, size, false, false, true);
+            if (random.nextInt (5) == 0)
+            {
+                auto* parameter = processor->getParameters()[random.nextInt (29)];
+                parameter->setValueNotifyingHost (random.nextFloat());
+            }
+            processor->processBlock (buffer, midi);
+            midi.clear();
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < size; ++i)
+                {
+                    const float x = buffer.getSample (c, i);
+                    ASSERT_TRUE (std::isfinite (x)) << "sample " << rendered + i;
+                    ASSERT_LE (std::fabs (x), bound);
+                    ASSERT_NE (std::fpclassify (x), FP_SUBNORMAL);
+                }
+            rendered += size;
+        }
+    }
+}
+
+TEST (Realtime, ALongReleaseIntoSilenceNeverProducesSubnormals)
+{
+    // An 8-second release from a quiet note all the way to nothing, and silence after it.
+    auto processor = test::makeProcessor ({ { "op1_rel", 8 }, { "op2_rel", 8 }, { "op1_sus", 1 }, { "volume", -60 } });
+    const auto out = test::render (
+        *processor, { test::noteOn (0, 60, 0.01f), test::noteOff (4800, 60) }, (int) (test::kSampleRate * 8.5), 512);
+
+    int subnormals = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            subnormals += std::fpclassify (out.getSample (c, i)) == FP_SUBNORMAL ? 1 : 0;
+    EXPECT_EQ (subnormals, 0);
+    EXPECT_GT (out.getMagnitude (0, (int) (test::kSampleRate * 8.0), 2400), 0.0f) << "still sounding near the end";
+    EXPECT_EQ (out.getMagnitude (0, (int) (test::kSampleRate * 8.3), 9600), 0.0f) << "then silent";
+}
