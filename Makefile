@@ -5,11 +5,14 @@ JOBS         ?= 2
 CMAKE_ARGS   ?=
 RELEASE_DIR  := build/release
 TEST_DIR     := build/test
+ASAN_DIR     := build/asan
+TSAN_DIR     := build/tsan
+FUZZ_SECONDS ?= 60
 ARTEFACTS    := $(RELEASE_DIR)/OxaQuor_artefacts/Release
 RENDER       := $(RELEASE_DIR)/quor-render
 CMAKE_QUIET  := --log-level=WARNING
 
-.PHONY: all deps build demo test bench snapshot install uninstall package format format-check clean
+.PHONY: all deps build demo test test-asan test-tsan fuzz bench snapshot install uninstall package format format-check clean
 
 all: build
 
@@ -25,10 +28,37 @@ demo: build
 	@bash scripts/demo.sh $(RENDER) out
 
 # Debug build with JUCE's assertions and leak detector on; every assertion fails the test that hit it.
+# (The benchmark is compiled too, so that it keeps building.)
 test: deps
-	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUOR_BUILD_BENCHMARKS=OFF $(CMAKE_QUIET) $(CMAKE_ARGS)
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_QUIET) $(CMAKE_ARGS)
 	@cmake --build $(TEST_DIR) -j$(JOBS)
 	@cd $(TEST_DIR) && ctest -j$(JOBS) --output-on-failure
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer (clang), and under
+# ThreadSanitizer. These builds make the fuzz targets / leave out the plug-in bundles.
+SANITIZER_CMAKE := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                   -DQUOR_BUILD_BENCHMARKS=OFF $(CMAKE_QUIET) $(CMAKE_ARGS)
+
+$(ASAN_DIR)/build.ninja: deps
+	@cmake -S . -B $(ASAN_DIR) $(SANITIZER_CMAKE) -DQUOR_SANITIZE=address,undefined -DQUOR_BUILD_FUZZERS=ON
+
+test-asan: $(ASAN_DIR)/build.ninja
+	@cmake --build $(ASAN_DIR) -j$(JOBS)
+	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j$(JOBS) --output-on-failure
+
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) $(SANITIZER_CMAKE) -DQUOR_SANITIZE=thread
+	@cmake --build $(TSAN_DIR) -j$(JOBS)
+	@cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp \
+	    ctest -j$(JOBS) --output-on-failure
+
+# Each fuzz target for FUZZ_SECONDS (default 60) over its seed corpus in fuzz/corpus; what it
+# finds goes to out/fuzz.
+fuzz: $(ASAN_DIR)/build.ninja
+	@cmake --build $(ASAN_DIR) -j$(JOBS) --target fuzz-state fuzz-midi-stream fuzz-midi-file
+	@bash scripts/fuzz.sh $(ASAN_DIR)/fuzz $(FUZZ_SECONDS)
 
 bench: build
 	@$(RELEASE_DIR)/benchmarks/quor-bench --benchmark_counters_tabular=true --benchmark_min_time=0.2 \

@@ -4,6 +4,8 @@
 
 if(APPLE)
     set(QUOR_FORMATS AU VST3 Standalone)
+elseif(QUOR_SANITIZED_BUILD)
+    set(QUOR_FORMATS Standalone) # no host has a sanitizer runtime to load bundles with
 else()
     set(QUOR_FORMATS VST3 LV2 Standalone)
 endif()

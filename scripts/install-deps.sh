@@ -15,6 +15,9 @@ packages=(
     libgtest-dev
     libbenchmark-dev    # Google Benchmark
     libhwy-dev          # Highway: SIMD with run-time dispatch, and its vector sine
+    clang               # the sanitizer and fuzzing builds (libFuzzer)
+    libclang-rt-14-dev  # their runtimes
+    clang-format        # make format / format-check
     fontconfig          # fonts for the editor and its snapshots
     fonts-dejavu-core
     lilv-utils          # lv2info, to check the LV2 bundle as hosts see it

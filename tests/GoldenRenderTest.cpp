@@ -292,6 +292,17 @@ struct Path
     std::int64_t target; // 0: the reference path
 };
 
+// Names for the test list (the default prints the bytes of the case).
+void PrintTo (const GoldenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void PrintTo (const Path& path, std::ostream* out)
+{
+    *out << path.name;
+}
+
 std::vector<Path> renderPaths()
 {
     std::vector<Path> paths { { "reference", 0 } };

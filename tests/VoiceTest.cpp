@@ -176,8 +176,9 @@ TEST (Voice, VelocityScalesTheNoteFromAQuarterToFull)
 {
     const std::pair<float, float> cases[] = { { 0.0f, 0.25f }, { 0.5f, 0.625f }, { 1.0f, 1.0f } };
 
-    for (const auto& [velocity, gain] : cases)
+    for (const auto& [velocity, expectedGain] : cases)
     {
+        const float gain = expectedGain; // (a structured binding cannot be captured in C++17)
         VoiceRig rig;
         rig.setLevels (1.0f, 0.0f, 0.0f, 0.0f);
         rig.synth.noteOn (1, 69, velocity);

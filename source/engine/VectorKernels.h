@@ -51,7 +51,8 @@ void renderLanes (VoiceBank& bank,
 void chooseVectorTarget() noexcept;
 
 // The vector targets compiled into this binary that this CPU runs, widest first
-// ("AVX3" for AVX-512, "AVX2", "EMU128" for the SSE2 baseline on x86-64).
+// ("AVX3" for AVX-512, "AVX2", and for the SSE2 baseline on x86-64 "SCALAR" with g++ 12 or
+// "EMU128" with clang, as Highway builds it for each compiler).
 struct VectorTarget
 {
     std::int64_t bits;

@@ -18,7 +18,7 @@ namespace
 thread_local int countingDepth = 0;
 thread_local long calls = 0;
 
-inline void note() noexcept
+[[maybe_unused]] inline void note() noexcept
 {
     if (countingDepth > 0)
         ++calls;

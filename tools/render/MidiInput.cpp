@@ -25,11 +25,19 @@ bool loadMidiFile (const juce::File& file, juce::MidiMessageSequence& events, ju
         return false;
     }
 
+    return readMidiData (bytes, file.getFullPathName(), events, error);
+}
+
+bool readMidiData (const juce::MemoryBlock& bytes,
+                   const juce::String& name,
+                   juce::MidiMessageSequence& events,
+                   juce::String& error)
+{
     juce::MemoryBlock cleaned;
     juce::String problem;
     if (! withoutSystemExclusive (bytes, cleaned, problem))
     {
-        error = file.getFullPathName() + " is not a readable Standard MIDI File (" + problem + ")";
+        error = name + " is not a readable Standard MIDI File (" + problem + ")";
         return false;
     }
 
@@ -38,14 +46,13 @@ bool loadMidiFile (const juce::File& file, juce::MidiMessageSequence& events, ju
     int fileType = -1;
     if (! midi.readFrom (stream, true, &fileType))
     {
-        error = file.getFullPathName() + " is not a readable Standard MIDI File";
+        error = name + " is not a readable Standard MIDI File";
         return false;
     }
 
     if (fileType != 0 && fileType != 1)
     {
-        error = file.getFullPathName() + " is a type " + juce::String (fileType)
-                + " MIDI file; only types 0 and 1 can be rendered";
+        error = name + " is a type " + juce::String (fileType) + " MIDI file; only types 0 and 1 can be rendered";
         return false;
     }
 

@@ -10,6 +10,12 @@
 // whole is a failure: returns false and says why in error.
 bool loadMidiFile (const juce::File& file, juce::MidiMessageSequence& events, juce::String& error);
 
+// The same for a file's bytes already in memory; name is what error messages call it.
+bool readMidiData (const juce::MemoryBlock& bytes,
+                   const juce::String& name,
+                   juce::MidiMessageSequence& events,
+                   juce::String& error);
+
 // The events of a sequence (timestamps in seconds), placed at whole samples:
 // sample = roundToInt (seconds × sampleRate).
 struct ScheduledEvent
