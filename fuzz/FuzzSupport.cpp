@@ -10,7 +10,9 @@ namespace fuzz
 {
 void initialiseJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never shut down: libFuzzer ends the process with exit(), and a shutdown from a static's
+    // destructor would run after JUCE's own statics (the DeletedAtShutdown list) are gone.
+    juce::initialiseJuce_GUI();
 }
 
 void check (bool condition, const char* what)
