@@ -10,7 +10,9 @@ set(QUOR_SANITIZE "" CACHE STRING "-fsanitize list for the whole build (address,
 option(QUOR_BUILD_FUZZERS "Build the libFuzzer targets (clang)" OFF)
 
 if(QUOR_SANITIZE)
-    add_compile_options(-fsanitize=${QUOR_SANITIZE} -fno-omit-frame-pointer -g)
+    # -O1 after the Debug flags' -O0: several times faster under the sanitizers (the tests and
+    # every fuzz execution), with readable stacks; JUCE's assertions stay on.
+    add_compile_options(-fsanitize=${QUOR_SANITIZE} -fno-omit-frame-pointer -g -O1)
     add_link_options(-fsanitize=${QUOR_SANITIZE})
     if(QUOR_SANITIZE MATCHES "undefined")
         # Undefined behaviour ends the run instead of printing and going on.

@@ -13,13 +13,13 @@ namespace SavedState
 // billions of loop turns) and recurses without limit; it only ever sees blobs that pass this.
 bool isWellFormedTree (const void* data, size_t size);
 
-// Prepares a restored tree for AudioProcessorValueTreeState::replaceState: a parameter the tree
-// has no child for gets a child holding its current value (the framework would reset it to its
-// default), and a "value" that reads as NaN is replaced by the current value (ranges clamp every
-// other number, but not NaN).
 // Removes the root's property and returns it as a program index when it is a whole number
 // (stored as an integer) from 0 to numPrograms - 1; anything else gives nothing.
 std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& property, int numPrograms);
 
+// Prepares a restored tree for AudioProcessorValueTreeState::replaceState: a parameter the tree
+// has no child for gets a child holding its current value (the framework would reset it to its
+// default), and a "value" that reads as NaN is replaced by the current value (ranges clamp every
+// other number, but not NaN).
 void keepCurrentValuesWhereMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 } // namespace SavedState

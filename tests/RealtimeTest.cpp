@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -250,21 +252,26 @@ TEST (Realtime, OutputIsFiniteBoundedAndFreeOfSubnormalsAtAnyRateBlockSizeAndSet
 TEST (Realtime, ExtremeButLegalUseStaysFiniteBoundedAndFreeOfSubnormals)
 {
     // Every common rate from 8 to 384 kHz; block sizes from 1 to 8192 changing every call; sixteen
-    // voices at full level in "Additive" with drive 1 and +6 dB; every parameter automated every
-    // block with legal values; prepareToPlay again (at another rate) while notes sound.
+    // voices at full level in "Additive" with drive 1 and +6 dB; every other parameter automated,
+    // one every block, with random legal values; prepareToPlay again (at another rate) while notes
+    // sound.
     const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * juce::Decibels::decibelsToGain (6.0f);
     const double rates[] = { 8000,  11025, 16000,  22050,  32000,  44100, 48000,
                              88200, 96000, 176400, 192000, 352800, 384000 };
     juce::Random random (8);
     constexpr int largestBlock = 8192;
 
-    auto processor = test::makeProcessor ({ { "algo", 5 },
-                                            { "op1_level", 1 },
-                                            { "op2_level", 1 },
-                                            { "op3_level", 1 },
-                                            { "op4_level", 1 },
-                                            { "drive", 1 },
-                                            { "volume", 6 } });
+    const test::Settings extreme { { "algo", 5 },      { "op1_level", 1 }, { "op2_level", 1 }, { "op3_level", 1 },
+                                   { "op4_level", 1 }, { "drive", 1 },     { "volume", 6 } };
+    auto processor = test::makeProcessor (extreme);
+    std::vector<juce::AudioProcessorParameter*> automated;
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).getParameterID();
+        if (std::none_of (extreme.begin(), extreme.end(), [&] (const auto& pinned) { return id == pinned.first; }))
+            automated.push_back (parameter);
+    }
+    ASSERT_EQ (automated.size(), 22u);
     juce::AudioBuffer<float> buffer (2, largestBlock);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
@@ -280,11 +287,7 @@ TEST (Realtime, ExtremeButLegalUseStaysFiniteBoundedAndFreeOfSubnormals)
         {
             const int size = random.nextInt (4) == 0 ? 1 + random.nextInt (16) : 1 + random.nextInt (largestBlock);
             buffer.setSize (2, size, false, false, true);
-            if (random.nextInt (5) == 0)
-            {
-                auto* parameter = processor->getParameters()[random.nextInt (29)];
-                parameter->setValueNotifyingHost (random.nextFloat());
-            }
+            automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat());
             processor->processBlock (buffer, midi);
             midi.clear();
 

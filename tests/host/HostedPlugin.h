@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 // OXA QUOR loaded the way a DAW loads it: from its bundle, through the format manager, with
@@ -17,6 +18,12 @@ enum class Format
 };
 
 const char* formatName (Format format);
+
+// The format's name in test names and failure messages.
+inline void PrintTo (Format format, std::ostream* out)
+{
+    *out << formatName (format);
+}
 
 // Where the plug-in is looked for. Defaults to the bundles in the build tree; the environment
 // variables QUOR_HOST_VST3 (a .vst3 bundle) and QUOR_HOST_LV2_PATH (a folder of LV2 bundles)
