@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -122,17 +124,35 @@ TEST (FactoryBank, EveryValueLiesInsideItsParametersRange)
         }
 }
 
-TEST (FactoryBank, IsBuiltOnceAndSharedAcrossThreads)
+// The bank is built on first use, which a host may make from several threads at once (the
+// message thread listing programs while the audio thread applies one): each of them must see the
+// whole bank, never a half-built one. Each test runs in its own process, so this is the first use;
+// under ThreadSanitizer a lazy fill without synchronisation is also reported as a race.
+TEST (FactoryBank, EveryThreadSeesTheWholeBankOnFirstUseAtOnce)
 {
-    std::vector<const std::vector<Presets::Preset>*> seen (8);
+    constexpr int kThreads = 8;
+    std::atomic<int> waiting { kThreads };
+    std::atomic<int> whole { 0 };
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < seen.size(); ++t)
-        threads.emplace_back ([&seen, t] { seen[t] = &Presets::getFactoryPresets(); });
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back (
+            [&]
+            {
+                waiting.fetch_sub (1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+
+                const auto& bank = Presets::getFactoryPresets();
+                bool same = bank.size() == std::size (kExpected);
+                for (size_t i = 0; same && i < bank.size(); ++i)
+                    same = bank[i].name == juce::String (kExpected[i].name)
+                           && bank[i].values == expectedValues (kExpected[i]);
+                whole += same ? 1 : 0;
+            });
     for (auto& thread : threads)
         thread.join();
 
-    for (const auto* bank : seen)
-        EXPECT_EQ (bank, &Presets::getFactoryPresets());
+    EXPECT_EQ (whole.load(), kThreads);
 }
 
 TEST (Programs, AreTheFactoryPresetsByNumberAndName)
