@@ -70,19 +70,6 @@ juce::StringArray linesStartingWith (const juce::String& output, const juce::Str
     return found;
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-    return samples;
-}
-
 class DawSession : public testing::TestWithParam<Format>
 {
 protected:
@@ -179,7 +166,7 @@ protected:
 
             // "label LEFT RIGHT": the paths have no spaces (Ardour names them label%L.wav).
             const auto files = juce::StringArray::fromTokens (bounce, " ", "");
-            const auto left = readWav (juce::File (files[1])), right = readWav (juce::File (files[2]));
+            const auto left = host::readWav (juce::File (files[1])), right = host::readWav (juce::File (files[2]));
             juce::AudioBuffer<float> stereo (2, left.getNumSamples());
             if (left.getNumSamples() == 0 || right.getNumSamples() != left.getNumSamples())
                 return {};
@@ -207,7 +194,7 @@ protected:
         arguments.addArray (settings);
         const auto run = test::runCommand (QUOR_RENDER_EXE, arguments, dir);
         EXPECT_EQ (run.exitCode, 0) << run.err;
-        return readWav (wav);
+        return host::readWav (wav);
     }
 
     static void expectSameSound (const juce::AudioBuffer<float>& daw, const juce::AudioBuffer<float>& expected)

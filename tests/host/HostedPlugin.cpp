@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <thread>
 
 namespace host
@@ -156,5 +158,18 @@ juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
 void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
 {
     plugin.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
 }
 } // namespace host

@@ -79,4 +79,7 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin
 
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin);
 void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state);
+
+// A WAV file's samples as written (quor-render's and a DAW's bounces); empty if unreadable.
+juce::AudioBuffer<float> readWav (const juce::File& file);
 } // namespace host

@@ -112,15 +112,7 @@ protected:
         const auto run = test::runCommand (QUOR_RENDER_EXE, arguments, dir);
         EXPECT_EQ (run.exitCode, 0) << run.err;
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wav));
-        if (reader == nullptr)
-            return {};
-
-        juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-        return samples;
+        return host::readWav (wav);
     }
 
     static int programIndex (const char* name)
