@@ -10,8 +10,8 @@ set(QUOR_SANITIZE "" CACHE STRING "-fsanitize list for the whole build (address,
 option(QUOR_BUILD_FUZZERS "Build the libFuzzer targets (clang)" OFF)
 
 if(QUOR_SANITIZE)
-    # -O1 after the Debug flags' -O0: several times faster under the sanitizers (the tests and
-    # every fuzz execution), with readable stacks; JUCE's assertions stay on.
+    # -O1 after the Debug flags' -O0, as the sanitizers' documentation advises: stacks stay
+    # readable (-O2 made the vector kernels slower still under ASan); JUCE's assertions stay on.
     add_compile_options(-fsanitize=${QUOR_SANITIZE} -fno-omit-frame-pointer -g -O1)
     add_link_options(-fsanitize=${QUOR_SANITIZE})
     if(QUOR_SANITIZE MATCHES "undefined")
