@@ -48,11 +48,15 @@ test-asan: $(ASAN_DIR)/build.ninja
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j$(JOBS) --output-on-failure
 
+# The tests that run quor-render or quor-snapshot as a child process are left out of the TSan run:
+# those tools render on their one thread, where a race cannot be (test-asan runs them).
+TSAN_EXCLUDE := ^(RenderCli|SnapshotCli)\.|^DecimalCommaLocale\.TheRenderer|^MidiFileReading\.TheRenderer
+
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) $(SANITIZER_CMAKE) -DQUOR_SANITIZE=thread
 	@cmake --build $(TSAN_DIR) -j$(JOBS)
 	@cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan.supp \
-	    ctest -j$(JOBS) --output-on-failure
+	    ctest -j$(JOBS) --output-on-failure -E '$(TSAN_EXCLUDE)'
 
 # Each fuzz target for FUZZ_SECONDS (default 60) over its seed corpus in fuzz/corpus; what it
 # finds goes to out/fuzz.
