@@ -3,6 +3,7 @@
 // voice alone, sample by sample) and each vector target this CPU runs (AVX3 = AVX-512, AVX2, SCALAR = the SSE2
 // baseline). rtf: seconds of audio per CPU second; ns/voice-sample: CPU time per voice and sample.
 
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "engine/RenderPath.h"
 #include "engine/VectorKernels.h"
@@ -18,7 +19,7 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 
-void setPlain (QuorProcessor& processor, const char* id, float value)
+void setPlain (QuorProcessor& processor, const juce::String& id, float value)
 {
     auto* parameter = processor.apvts.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -58,7 +59,7 @@ void processBlockWithHeldNotes (benchmark::State& state)
     setPlain (processor, "algo", (float) algorithm);
     setPlain (processor, "feedback", feedback);
     for (int o = 0; o < 4; ++o) // every operator audible or modulating, none skipped
-        setPlain (processor, ("op" + juce::String (o + 1) + "_level").toRawUTF8(), 0.5f);
+        setPlain (processor, Params::operatorID (o, Params::kLevel), 0.5f);
 
     processor.prepareToPlay (kSampleRate, kBlockSize);
     juce::AudioBuffer<float> buffer (2, kBlockSize);
@@ -99,10 +100,9 @@ void decayingTailBesideSoundingNotes (benchmark::State& state)
     QuorProcessor processor;
     for (int o = 0; o < 4; ++o)
     {
-        const auto prefix = "op" + juce::String (o + 1);
-        setPlain (processor, (prefix + "_level").toRawUTF8(), 0.5f);
-        setPlain (processor, (prefix + "_sus").toRawUTF8(), 1.0f);
-        setPlain (processor, (prefix + "_rel").toRawUTF8(), 8.0f);
+        setPlain (processor, Params::operatorID (o, Params::kLevel), 0.5f);
+        setPlain (processor, Params::operatorID (o, Params::kSustain), 1.0f);
+        setPlain (processor, Params::operatorID (o, Params::kRelease), 8.0f);
     }
 
     processor.prepareToPlay (kSampleRate, kBlockSize);

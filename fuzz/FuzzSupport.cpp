@@ -32,10 +32,18 @@ void checkParametersInRange (QuorProcessor& processor)
     }
 }
 
-void checkRendersFinite (QuorProcessor& processor)
+void checkFiniteAndBounded (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     // The shaper's output is at most (1 + tanh 0.3) / tanh 1, and the volume at most +6 dB.
-    const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * 2.0f;
+    static const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * 2.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < numSamples; ++i)
+            check (std::isfinite (buffer.getSample (c, i)) && std::fabs (buffer.getSample (c, i)) <= bound,
+                   "a sample that is not finite or beyond the output stage's bound");
+}
+
+void checkRendersFinite (QuorProcessor& processor)
+{
     processor.prepareToPlay (48000.0, 128);
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
@@ -45,10 +53,7 @@ void checkRendersFinite (QuorProcessor& processor)
     {
         processor.processBlock (buffer, midi);
         midi.clear();
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 128; ++i)
-                check (std::isfinite (buffer.getSample (c, i)) && std::fabs (buffer.getSample (c, i)) <= bound,
-                       "a sample that is not finite or beyond the output stage's bound");
+        checkFiniteAndBounded (buffer, 128);
     }
     processor.releaseResources();
 }

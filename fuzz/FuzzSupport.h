@@ -16,7 +16,10 @@ void check (bool condition, const char* what);
 // Every parameter inside its range.
 void checkParametersInRange (QuorProcessor& processor);
 
-// Renders a few blocks with notes; every sample finite and within the output stage's bound.
+// The first numSamples of every channel finite and within the output stage's bound.
+void checkFiniteAndBounded (const juce::AudioBuffer<float>& buffer, int numSamples);
+
+// Renders a few blocks with notes, each checked as above.
 void checkRendersFinite (QuorProcessor& processor);
 
 // Reads the input as a stream of small numbers.

@@ -7,8 +7,6 @@
 
 #include "OfflineRender.h"
 
-#include <cmath>
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::initialiseJuce();
@@ -26,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzz::check (setOutputChannels (processor, channels), "a refused layout");
     processor.prepareToPlay (rates[in.next (7)], largestBlock);
 
-    const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * 2.0f;
     juce::AudioBuffer<float> buffer (channels, largestBlock);
     juce::MidiBuffer midi;
 
@@ -86,10 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         buffer.setSize (channels, length, false, false, true);
         processor.processBlock (buffer, midi);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                fuzz::check (std::isfinite (buffer.getSample (c, i)) && std::fabs (buffer.getSample (c, i)) <= bound,
-                             "a sample that is not finite or beyond the output stage's bound");
+        fuzz::checkFiniteAndBounded (buffer, length);
     }
     return 0;
 }

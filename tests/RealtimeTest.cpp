@@ -123,6 +123,21 @@ const HeapWay kHeapWays[] = {
           sink = block.get();
       } },
 };
+
+// Every sample of the first numSamples finite, within the output stage's bound (the shaper's
+// output is at most (1 + tanh 0.3) / tanh 1 at drive 0, times +6 dB) and never subnormal.
+testing::AssertionResult everySampleIsSound (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    static const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * juce::Decibels::decibelsToGain (6.0f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = buffer.getSample (c, i);
+            if (! std::isfinite (x) || std::fabs (x) > bound || std::fpclassify (x) == FP_SUBNORMAL)
+                return testing::AssertionFailure() << "channel " << c << ", sample " << i << " is " << x;
+        }
+    return testing::AssertionSuccess();
+}
 } // namespace
 
 TEST (Realtime, TheAllocationCounterSeesEveryWayIntoTheHeap)
@@ -215,8 +230,6 @@ TEST (Realtime, ProcessBlockCallsNoHeapFunctionWithTheEditorOpen)
 
 TEST (Realtime, OutputIsFiniteBoundedAndFreeOfSubnormalsAtAnyRateBlockSizeAndSetting)
 {
-    // The shaper's output is at most (1 + tanh 0.3) / tanh 1 at drive 0, times +6 dB.
-    const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * juce::Decibels::decibelsToGain (6.0f);
     juce::Random random (42);
 
     for (const double sampleRate : { 22050.0, 44100.0, 96000.0, 192000.0 })
@@ -236,15 +249,7 @@ TEST (Realtime, OutputIsFiniteBoundedAndFreeOfSubnormalsAtAnyRateBlockSizeAndSet
                 addRandomMidi (midi, random, blockSize);
                 processor->getParameters()[random.nextInt (29)]->setValueNotifyingHost (random.nextFloat());
                 processor->processBlock (buffer, midi);
-
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < blockSize; ++i)
-                    {
-                        const float x = buffer.getSample (c, i);
-                        ASSERT_TRUE (std::isfinite (x));
-                        ASSERT_LE (std::fabs (x), bound);
-                        ASSERT_NE (std::fpclassify (x), FP_SUBNORMAL);
-                    }
+                ASSERT_TRUE (everySampleIsSound (buffer, blockSize));
             }
         }
 }
@@ -255,7 +260,6 @@ TEST (Realtime, ExtremeButLegalUseStaysFiniteBoundedAndFreeOfSubnormals)
     // voices at full level in "Additive" with drive 1 and +6 dB; every other parameter automated,
     // one every block, with random legal values; prepareToPlay again (at another rate) while notes
     // sound.
-    const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * juce::Decibels::decibelsToGain (6.0f);
     const double rates[] = { 8000,  11025, 16000,  22050,  32000,  44100, 48000,
                              88200, 96000, 176400, 192000, 352800, 384000 };
     juce::Random random (8);
@@ -290,15 +294,7 @@ TEST (Realtime, ExtremeButLegalUseStaysFiniteBoundedAndFreeOfSubnormals)
             automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat());
             processor->processBlock (buffer, midi);
             midi.clear();
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < size; ++i)
-                {
-                    const float x = buffer.getSample (c, i);
-                    ASSERT_TRUE (std::isfinite (x)) << "sample " << rendered + i;
-                    ASSERT_LE (std::fabs (x), bound);
-                    ASSERT_NE (std::fpclassify (x), FP_SUBNORMAL);
-                }
+            ASSERT_TRUE (everySampleIsSound (buffer, size)) << "in the block from sample " << rendered;
             rendered += size;
         }
     }

@@ -341,7 +341,6 @@ namespace HWY_NAMESPACE
             const bool real = i < (std::size_t) numLanes;
             const auto l = real ? (std::size_t) lanes[i] : 0;
             k.currentFrequency[i] = real ? bank.currentFrequency[l] : 0.0;
-            // A padding lane sits at a fixed, ordinary phase: its sines are settled at once.
             k.targetFrequency[i] = real ? bank.targetFrequency[l] : 0.0;
             k.rate[i] = real ? bank.sampleRate[l] : 44100.0;
             k.glideStep[i] = VoiceBank::glideCoefficient (s.glide, k.rate[i]);
@@ -351,6 +350,7 @@ namespace HWY_NAMESPACE
             for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
             {
                 const auto& env = bank.envelopes[op];
+                // A padding lane sits at a fixed, ordinary phase: its sines are settled at once.
                 k.phase[op][i] = real ? bank.phase[op][l] : 0.125;
                 k.envValue[op][i] = real ? env.value[l] : 0.0f;
                 k.envState[op][i] = real ? env.state[l] : 0;
@@ -443,12 +443,6 @@ std::vector<VectorTarget> vectorTargets()
 void forceVectorTarget (std::int64_t bits) noexcept
 {
     hwy::SetSupportedTargetsForTest (bits);
-}
-
-const char* currentVectorTarget() noexcept
-{
-    const auto targets = hwy::SupportedAndGeneratedTargets();
-    return targets.empty() ? "none" : hwy::TargetName (targets.front());
 }
 } // namespace engine
 #endif

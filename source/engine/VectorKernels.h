@@ -63,10 +63,7 @@ std::vector<VectorTarget> vectorTargets();
 // Makes renderLanes use the given target (0: the widest again). For tests and benchmarks.
 void forceVectorTarget (std::int64_t bits) noexcept;
 
-// The name of the target renderLanes uses now.
-const char* currentVectorTarget() noexcept;
-
 // The vector sine as the kernels use it, for the accuracy tests: Highway's Sin on the current
-// target, for count doubles; and the count of arguments whose float rounding it could not settle.
+// target, for count doubles.
 void vectorSine (const double* x, double* y, std::size_t count) noexcept;
 } // namespace engine

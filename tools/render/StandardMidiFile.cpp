@@ -1,5 +1,6 @@
 #include "StandardMidiFile.h"
 
+#include <cstring>
 #include <optional>
 
 namespace
