@@ -1,6 +1,7 @@
-# The plug-in. juce_add_plugin makes the shared-code static library `OxaQuor`, which holds
-# JUCE and every source of ours; the format wrappers, tools, tests and benchmarks link it,
-# so nothing is compiled twice.
+# The plug-in. juce_add_plugin makes the shared-code static library `OxaQuor`, which holds the
+# adapter between host and engine, the parameters, programs and state, the editor, and the JUCE
+# modules the engine does not compile; the format wrappers, tools, tests and benchmarks link
+# it, so nothing is compiled twice.
 
 if(APPLE)
     set(QUOR_FORMATS AU VST3 Standalone)
@@ -34,16 +35,18 @@ juce_add_plugin(OxaQuor
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${QUOR_FORMATS})
 
-set(QUOR_ENGINE_SOURCES
-    source/engine/VoiceBank.cpp
-    source/engine/VoiceRenderer.cpp
-    source/engine/VectorKernels.cpp
-    source/engine/RenderPath.cpp
-    source/engine/DriveShaper.cpp
-    source/engine/OutputStage.cpp)
+# The parameter table on its own: IDs, ranges, defaults, texts and the framework's range
+# arithmetic, for the plug-in and for whatever renders without a plug-in instance.
+add_library(quor_parameters STATIC source/ParameterTable.cpp)
+set_target_properties(quor_parameters PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(quor_parameters PUBLIC quor_engine)
+set_source_files_properties(source/ParameterTable.cpp PROPERTIES COMPILE_OPTIONS "${QUOR_WARNING_FLAGS}")
 
 set(QUOR_SOURCES
-    ${QUOR_ENGINE_SOURCES}
+    source/VoiceParams.cpp
     source/Parameters.cpp
     source/QuorVoice.cpp
     source/QuorSynth.cpp
@@ -61,49 +64,39 @@ target_sources(OxaQuor PRIVATE ${QUOR_SOURCES})
 target_include_directories(OxaQuor PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 
 # Configuration shared by every target that sees JUCE's headers (PUBLIC), so tests and tools
-# are compiled against exactly the configuration the library was built with.
+# are compiled against exactly the configuration the library was built with; the engine brings
+# QUOR_JUCE_CONFIG and the exact floating point.
 target_compile_definitions(OxaQuor
     PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=0
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_USE_LAME_AUDIO_FORMAT=0
         JUCE_USE_WINDOWS_MEDIA_FORMAT=0
-        JUCE_JACK=1
-        JUCE_STRICT_REFCOUNTEDPOINTER=1
-        JUCE_DISABLE_JUCE_VERSION_PRINTING=1
-        # Debug builds (the test build) route assertions through juce::Logger so tests can fail on them.
-        $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
-
-# Reproducible floating point: no fused multiply-add contraction, no fast-math.
-target_compile_options(OxaQuor PUBLIC -ffp-contract=off -fno-fast-math)
+        JUCE_JACK=1)
 
 target_link_libraries(OxaQuor
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_plugin_client
     PUBLIC
-        juce::juce_recommended_config_flags)
+        quor_parameters
+        quor_engine)
+
+# JUCE's core and audio basics come compiled from the engine: here they are headers only.
+foreach(_quor_module juce_core juce_audio_basics)
+    get_target_property(_quor_module_sources ${_quor_module} INTERFACE_JUCE_MODULE_SOURCES)
+    set_source_files_properties(${_quor_module_sources} TARGET_DIRECTORY OxaQuor PROPERTIES HEADER_FILE_ONLY ON)
+endforeach()
 
 if(QUOR_JUCE_NEEDS_SYSTEM_LIBS)
-    target_link_libraries(OxaQuor PUBLIC ZLIB::ZLIB PNG::PNG JPEG::JPEG)
+    target_link_libraries(OxaQuor PUBLIC PNG::PNG JPEG::JPEG)
 endif()
 
-target_link_libraries(OxaQuor PUBLIC hwy::hwy)
-
-# Warnings for our own code only; JUCE's sources compile in the same target.
-set(QUOR_WARNING_FLAGS -Wall -Wextra -Wshadow -Wsign-conversion -Wunreachable-code)
 set_source_files_properties(${QUOR_SOURCES} PROPERTIES COMPILE_OPTIONS "${QUOR_WARNING_FLAGS}")
-
-function(quor_warnings target)
-    target_compile_options(${target} PRIVATE ${QUOR_WARNING_FLAGS})
-endfunction()
 
 if(TARGET OxaQuor_LV2)
     # Debian's JUCE defines JucePlugin_LV2URI as the plug-in name before the LV2URI setting is read;

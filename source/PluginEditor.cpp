@@ -47,11 +47,11 @@ QuorEditor::QuorEditor (QuorProcessor& p)
                  { "OPERATOR 3", makeOperatorCells (2), 1 },
                  { "OPERATOR 4", makeOperatorCells (3), 1 },
                  { "GLOBAL",
-                   { { "algo", "ALGO", true },
-                     { "feedback", "FEEDBACK", false },
-                     { "glide", "GLIDE", false },
-                     { "drive", "DRIVE", false },
-                     { "volume", "VOLUME", false } },
+                   { { Params::kAlgo, "ALGO", true },
+                     { Params::kFeedback, "FEEDBACK", false },
+                     { Params::kGlide, "GLIDE", false },
+                     { Params::kDrive, "DRIVE", false },
+                     { Params::kVolume, "VOLUME", false } },
                    2 } };
 
     for (const auto& section : sections)

@@ -13,10 +13,10 @@ const juce::Identifier kProgramProperty ("program");
 
 QuorProcessor::QuorProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, "PARAMETERS", Params::createLayout())
+    , apvts (*this, nullptr, Params::kStateType, Params::createLayout())
     , synth (voiceParams, voiceBank)
 {
-    for (int o = 0; o < Params::kNumOperators; ++o)
+    for (int o = 0; o < engine::kNumOperators; ++o)
     {
         const auto i = (size_t) o;
         voiceParams.ratio[i] = apvts.getRawParameterValue (Params::operatorID (o, Params::kRatio));
@@ -34,13 +34,18 @@ QuorProcessor::QuorProcessor()
 
     synth.addSound (new QuorSound());
 
-    for (int v = 0; v < kNumVoices; ++v)
+    for (int v = 0; v < engine::kMaxVoices; ++v)
         synth.addVoice (new QuorVoice (&voiceParams, voiceBank, v));
 
     synth.setNoteStealingEnabled (true);
 }
 
 QuorProcessor::~QuorProcessor() = default;
+
+float QuorProcessor::outputBound()
+{
+    return engine::OutputStage::bound (Params::find (Params::kVolume)->range.end);
+}
 
 //==============================================================================
 void QuorProcessor::prepareToPlay (double sampleRate, int)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorSynth.h"
+#include "VoiceParams.h"
 #include "engine/OutputStage.h"
 #include "engine/VoiceBank.h"
 
@@ -10,14 +11,17 @@
 #include <atomic>
 
 // The object the host drives, and the adapter between the host and the sound engine: the
-// parameter tree, the framework's synthesiser allocating sixteen voices (lanes of the engine's
-// voice bank), the on-screen keyboard's state, and the engine's output stage (drive shaper,
-// smoothed volume, peak) after the voices.
+// parameter tree, the framework's synthesiser allocating one voice per lane of the engine's
+// voice bank (sixteen), the on-screen keyboard's state, and the engine's output stage (drive
+// shaper, smoothed volume, peak) after the voices.
 class QuorProcessor final : public juce::AudioProcessor
 {
 public:
-    static constexpr int kNumVoices = 16;
     static constexpr double kTailSeconds = 8.0;
+
+    // The largest magnitude an output sample can have: the output stage's bound at the loudest
+    // volume the parameter allows.
+    static float outputBound();
 
     QuorProcessor();
     ~QuorProcessor() override;

@@ -1,6 +1,6 @@
 #include "Presets.h"
 
-#include "Parameters.h"
+#include "ParameterTable.h"
 
 namespace Presets
 {
@@ -32,7 +32,7 @@ namespace
     struct PresetRow
     {
         const char* name;
-        OperatorRow ops[4];
+        OperatorRow ops[engine::kNumOperators];
         float algo;
         float feedback; // negative: the preset leaves "feedback" alone
         float drive;
@@ -80,7 +80,7 @@ const std::vector<Preset>& getFactoryPresets()
         {
             Preset preset { row.name, {} };
 
-            for (int index = 0; index < 4; ++index)
+            for (int index = 0; index < engine::kNumOperators; ++index)
             {
                 const auto& o = row.ops[index];
                 op (preset.values, index, o.ratio, o.level, o.atk, o.dec, o.sus, o.rel);

@@ -9,13 +9,7 @@ QuorSynth::QuorSynth (const VoiceParams& voiceParams, engine::VoiceBank& voiceBa
 
 void QuorSynth::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    if (engine::currentRenderPath() == engine::RenderPath::reference)
-    {
-        juce::Synthesiser::renderVoices (outputAudio, startSample, numSamples); // each voice alone
-        return;
-    }
-
-    const auto snapshot = engine::ParameterSnapshot::read (params);
+    const auto settings = params.read();
 
     // The voices that sound, in voice order (all of them are QuorVoices on lanes of `bank`).
     std::array<QuorVoice*, engine::kMaxVoices> sounding {};
@@ -24,7 +18,7 @@ void QuorSynth::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSa
     for (auto* voice : voices)
     {
         auto* quorVoice = static_cast<QuorVoice*> (voice);
-        if (count < engine::kMaxVoices && quorVoice->beginRendering (snapshot))
+        if (count < engine::kMaxVoices && quorVoice->beginRendering (settings))
         {
             sounding[(size_t) count] = quorVoice;
             lanes[(size_t) count++] = quorVoice->getLane();
@@ -32,10 +26,10 @@ void QuorSynth::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSa
     }
 
     if (count > 0)
-        renderer.render (bank, snapshot, lanes.data(), count, outputAudio, startSample, numSamples);
+        renderer.render (bank, lanes.data(), count, outputAudio, startSample, numSamples);
 
     for (int i = 0; i < count; ++i)
-        sounding[(size_t) i]->endRendering (snapshot);
+        sounding[(size_t) i]->endRendering (settings);
 }
 
 juce::SynthesiserVoice* QuorSynth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const

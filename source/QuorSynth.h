@@ -7,8 +7,8 @@
 
 // The framework's synthesiser (voice allocation, stealing, sub-blocks between MIDI events,
 // pedals and wheel as it has them), with one change: within a sub-block all sounding voices
-// are rendered together by the engine, then added into the buffer in voice order, so every
-// float sum happens in the same order as when each voice renders alone.
+// are rendered together by the engine (reading the parameters once), then added into the buffer
+// in voice order, so every float sum happens in the same order as when each voice renders alone.
 class QuorSynth final : public juce::Synthesiser
 {
 public:

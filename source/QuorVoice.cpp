@@ -23,7 +23,7 @@ void QuorVoice::prepare (double sampleRate)
 
 void QuorVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition)
 {
-    bank.startNote (lane, midiNoteNumber, velocity, currentPitchWheelPosition, *params);
+    bank.startNote (lane, midiNoteNumber, velocity, currentPitchWheelPosition, params->read());
 }
 
 void QuorVoice::stopNote (float, bool allowTailOff)
@@ -41,25 +41,25 @@ void QuorVoice::pitchWheelMoved (int newPitchWheelValue)
 
 void QuorVoice::controllerMoved (int, int) {}
 
-bool QuorVoice::beginRendering (const engine::ParameterSnapshot& snapshot) noexcept
+bool QuorVoice::beginRendering (const engine::VoiceSettings& settings) noexcept
 {
-    if (bank.carriersIdle (lane, snapshot.algorithm))
+    if (bank.carriersIdle (lane, settings.algorithm))
         return false;
 
-    bank.applyChangedEnvelopeSettings (lane, snapshot);
+    bank.applySettings (lane, settings);
     return true;
 }
 
-void QuorVoice::endRendering (const engine::ParameterSnapshot& snapshot) noexcept
+void QuorVoice::endRendering (const engine::VoiceSettings& settings) noexcept
 {
-    if (bank.carriersIdle (lane, snapshot.algorithm))
+    if (bank.carriersIdle (lane, settings.algorithm))
         clearCurrentNote();
 }
 
 void QuorVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    const auto snapshot = engine::ParameterSnapshot::read (*params);
-    if (! beginRendering (snapshot))
+    const auto settings = params->read();
+    if (! beginRendering (settings))
         return;
 
     const int numChannels = outputBuffer.getNumChannels();
@@ -68,18 +68,18 @@ void QuorVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
 
     constexpr int kChunk = 256;
     float voice[kChunk];
-    float operators[4 * kChunk];
+    float operators[engine::kNumOperators * kChunk];
 
     for (int done = 0; done < numSamples; done += kChunk)
     {
         const int length = std::min (kChunk, numSamples - done);
         const bool tapping = tap != nullptr && tapWritten < tapCapacity;
-        bank.renderLane (lane, snapshot, voice, length, tapping ? operators : nullptr);
+        bank.renderLane (lane, voice, length, tapping ? operators : nullptr);
 
         if (tapping)
         {
             const int toCopy = std::min (length, tapCapacity - tapWritten);
-            std::copy (operators, operators + 4 * toCopy, tap + 4 * tapWritten);
+            std::copy (operators, operators + engine::kNumOperators * toCopy, tap + engine::kNumOperators * tapWritten);
             tapWritten += toCopy;
         }
 
@@ -92,5 +92,5 @@ void QuorVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
         }
     }
 
-    endRendering (snapshot);
+    endRendering (settings);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VoiceParams.h"
 #include "engine/VoiceBank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,17 +15,15 @@ public:
     bool appliesToChannel (int) override { return true; }
 };
 
-// One voice as the framework's synthesiser allocates, steals and drives it. Its state is one
-// lane of an engine::VoiceBank (the processor's, shared by all sixteen voices so that they can
-// be rendered together, or a bank of its own). Rendering through renderNextBlock is the
-// reference path, one voice at a time. Everything but construction and prepare() runs on the
-// audio thread, allocation-free.
+// One voice as the framework's synthesiser allocates, steals and drives it: the adapter between
+// the framework's voice and a lane of an engine::VoiceBank (the processor's, shared by all
+// sixteen voices so that they can be rendered together, or a bank of its own). It reads the
+// parameters once per call and hands the lane plain settings. Rendering through renderNextBlock
+// is the reference path, one voice at a time. Everything but construction and prepare() runs
+// on the audio thread, allocation-free.
 class QuorVoice final : public juce::SynthesiserVoice
 {
 public:
-    static constexpr int kNumOperators = engine::kNumOperators;
-    static constexpr int kNumAlgorithms = engine::kNumAlgorithms;
-
     // A voice with a bank of its own.
     explicit QuorVoice (const VoiceParams* params);
     // A voice that is lane `lane` of a shared bank.
@@ -47,18 +46,12 @@ public:
     void prepare (double sampleRate);
 
     // The first half of a rendering call: false when the voice has nothing to render (its
-    // carriers are idle); otherwise its envelopes take the snapshot's changed settings.
-    bool beginRendering (const engine::ParameterSnapshot& snapshot) noexcept;
+    // carriers are idle under these settings); otherwise its lane takes the settings.
+    bool beginRendering (const engine::VoiceSettings& settings) noexcept;
     // The second half: the note ends when every carrier envelope has gone idle.
-    void endRendering (const engine::ParameterSnapshot& snapshot) noexcept;
+    void endRendering (const engine::VoiceSettings& settings) noexcept;
 
     int getLane() const noexcept { return lane; }
-    engine::VoiceBank& getBank() noexcept { return bank; }
-
-    static double glideCoefficient (float glide, double sampleRate)
-    {
-        return engine::VoiceBank::glideCoefficient (glide, sampleRate);
-    }
     double getCurrentFrequency() const noexcept { return bank.getCurrentFrequency (lane); }
 
     // For tests: every sample the reference path renders appends the four operator outputs

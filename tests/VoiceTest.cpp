@@ -279,10 +279,10 @@ TEST (Voice, RaisingFeedbackMidNoteAppliesTheAlreadySmoothedOperatorFourOutput)
 
 TEST (Voice, GlideCoefficientFollowsTheGlideTime)
 {
-    EXPECT_NEAR (QuorVoice::glideCoefficient (1.0f, 44100.0), 5.6688e-05, 1.0e-9);
-    EXPECT_EQ (QuorVoice::glideCoefficient (0.0f, 48000.0), 1.0);
-    EXPECT_EQ (QuorVoice::glideCoefficient (0.0158f, 44100.0), 1.0) << "under 0.1 ms the pitch jumps";
-    EXPECT_LT (QuorVoice::glideCoefficient (0.016f, 44100.0), 1.0);
+    EXPECT_NEAR (engine::VoiceBank::glideCoefficient (1.0f, 44100.0), 5.6688e-05, 1.0e-9);
+    EXPECT_EQ (engine::VoiceBank::glideCoefficient (0.0f, 48000.0), 1.0);
+    EXPECT_EQ (engine::VoiceBank::glideCoefficient (0.0158f, 44100.0), 1.0) << "under 0.1 ms the pitch jumps";
+    EXPECT_LT (engine::VoiceBank::glideCoefficient (0.016f, 44100.0), 1.0);
 }
 
 TEST (Voice, GlidesFromThePitchTheVoiceLastRenderedButNeverOnItsFirstNote)
@@ -298,7 +298,7 @@ TEST (Voice, GlidesFromThePitchTheVoiceLastRenderedButNeverOnItsFirstNote)
     const int steps = 4800;
     rig.render (steps);
 
-    const double c = QuorVoice::glideCoefficient (1.0f, kRate);
+    const double c = engine::VoiceBank::glideCoefficient (1.0f, kRate);
     EXPECT_NEAR (rig.voice().getCurrentFrequency(), 880.0 - 440.0 * std::pow (1.0 - c, steps), 1.0e-6);
 }
 

@@ -1,23 +1,13 @@
 #pragma once
 
+#include "VoiceSettings.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace engine
 {
-// The settings of one envelope, as juce::ADSR::Parameters holds them.
-struct EnvelopeSettings
-{
-    float attack = 0.1f, decay = 0.1f, sustain = 1.0f, release = 0.1f;
-
-    bool operator== (const EnvelopeSettings& other) const noexcept
-    {
-        return attack == other.attack && decay == other.decay && sustain == other.sustain && release == other.release;
-    }
-    bool operator!= (const EnvelopeSettings& other) const noexcept { return ! (*this == other); }
-};
-
 // Linear ADSR envelopes, one per lane, kept side by side so that many can step together. Each
 // lane behaves exactly as a juce::ADSR: the same stages, the same single-precision arithmetic in
 // the same order, the same rates recomputed from the same expressions (the tests hold every step

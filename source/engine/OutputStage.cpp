@@ -3,7 +3,9 @@
 #include "DriveShaper.h"
 #include "SmoothedTarget.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace engine
 {
@@ -21,6 +23,18 @@ float OutputStage::driveGain (float drive) noexcept
 float OutputStage::volumeGain (float volumeDb) noexcept
 {
     return juce::Decibels::decibelsToGain (volumeDb);
+}
+
+float OutputStage::bound (float largestVolumeDb) noexcept
+{
+    // The worst case as the stage computes it: the shaper's mean of tanh at its rail (-1), less
+    // tanh (bias), rescaled for drive 0 and scaled by the volume; then two float steps more for
+    // the rounding a volume ramp accumulates on its way to the largest gain.
+    const auto rail =
+        static_cast<float> (-1.0 - DriveShaper::biasTanh()) * DriveShaper::normaliserFor (driveGain (0.0f));
+    const float worst = std::fabs (rail * volumeGain (largestVolumeDb));
+    const float up = std::numeric_limits<float>::infinity();
+    return std::nextafter (std::nextafter (worst, up), up);
 }
 
 void OutputStage::prepare (double sampleRate) noexcept

@@ -28,6 +28,11 @@ public:
     static float driveGain (float drive) noexcept;
     static float volumeGain (float volumeDb) noexcept;
 
+    // No output sample is larger in magnitude, at any drive, with the volume at most
+    // largestVolumeDb: the shaper's rail (1 + tanh (bias), reached below the bias) times its
+    // largest rescaling (1 / tanh (1), at drive 0), times the volume's gain.
+    static float bound (float largestVolumeDb) noexcept;
+
 private:
     std::array<double, 2> lastInput {}, lastIntegral {}; // per slot: the previous argument and its ln(cosh)
     juce::SmoothedValue<float> driveSmoothed { 1.0f };

@@ -3,29 +3,15 @@
 #include "VectorKernels.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 namespace engine
 {
 namespace
 {
-    // QUOR_RENDER_PATH=reference, or the name of a vector target (forced if this CPU runs it).
-    RenderPath fromEnvironment()
-    {
-        const char* requested = std::getenv ("QUOR_RENDER_PATH");
-        if (requested == nullptr)
-            return RenderPath::vectorised;
-        if (std::strcmp (requested, "reference") == 0)
-            return RenderPath::reference;
+    std::atomic<RenderPath> path { RenderPath::vectorised };
 
-        for (const auto& target : vectorTargets())
-            if (std::strcmp (requested, target.name) == 0)
-                forceVectorTarget (target.bits);
-        return RenderPath::vectorised;
-    }
-
-    std::atomic<RenderPath> path { fromEnvironment() };
+    constexpr long long kNothingRendered = -1;
+    std::atomic<long long> lastTarget { kNothingRendered };
 } // namespace
 
 RenderPath currentRenderPath() noexcept
@@ -36,5 +22,52 @@ RenderPath currentRenderPath() noexcept
 void setRenderPath (RenderPath newPath) noexcept
 {
     path.store (newPath, std::memory_order_relaxed);
+}
+
+bool forceRenderPath (const std::string& name)
+{
+    if (name == "reference")
+    {
+        forceVectorTarget (0);
+        setRenderPath (RenderPath::reference);
+        return true;
+    }
+
+    for (const auto& target : vectorTargets())
+        if (name == target.name)
+        {
+            forceVectorTarget (target.bits);
+            setRenderPath (RenderPath::vectorised);
+            return true;
+        }
+
+    return false;
+}
+
+void resetRenderPath() noexcept
+{
+    forceVectorTarget (0);
+    setRenderPath (RenderPath::vectorised);
+}
+
+std::string renderPathNames()
+{
+    std::string names = "reference";
+    for (const auto& target : vectorTargets())
+        names += std::string (", ") + target.name;
+    return names;
+}
+
+const char* lastRenderedPath() noexcept
+{
+    const auto target = lastTarget.load (std::memory_order_relaxed);
+    if (target == kNothingRendered)
+        return "none";
+    return target == 0 ? "reference" : vectorTargetName (target);
+}
+
+void noteRenderedPath (long long targetBits) noexcept
+{
+    lastTarget.store (targetBits, std::memory_order_relaxed);
 }
 } // namespace engine

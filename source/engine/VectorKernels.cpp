@@ -1,9 +1,9 @@
 // The vectorised voice renderer: the sounding voices side by side as SIMD lanes, compiled once
 // per instruction set (Highway's foreach_target) and picked at run time. It mirrors
 // VoiceBank::renderLane operation for operation: the same single- and double-precision steps in
-// the same order, no fused multiply-add (the build forbids contraction), so every lane's output
-// is that voice's output bit for bit. The one operation that is not the same instruction is the
-// sine; its float result is proven equal instead (see exactFloatSine).
+// the same order, no fused multiply-add (the engine is built without contraction), so every
+// lane's output is that voice's output bit for bit. The one operation that is not the same
+// instruction is the sine; its float result is proven equal instead (see exactFloatSine).
 //
 // Loop order: all samples of the chunk for one operator before the next (operator 4 first), so
 // the sines of a chunk are independent of each other and the CPU can overlap them; only with
@@ -26,6 +26,28 @@
 #include <algorithm>
 #include <cmath>
 
+#ifndef QUOR_VECTOR_KERNELS_CONSTANTS
+#define QUOR_VECTOR_KERNELS_CONSTANTS
+namespace engine::exactness
+{
+// Highway's double Sin is documented to be within 3 ulp of the true sine on [-39000, 39000];
+// we trust it on a narrower range. The engine's arguments stay within about ±60 (a phase of at
+// most 2π plus modulation of at most 4 × 7 radians); beyond this range a lane takes std::sin.
+constexpr double kSinTrustedRange = 30000.0;
+
+// The vector sine's result y settles the float of std::sin (x) when every double within
+// |y| · 2^-48 of y rounds to one float. For |y| in [2^e, 2^(e+1)) that margin is at least
+// 2^(e-48), 16 ulp of y: it covers Highway's 3 ulp and the C library's own error (under 1 ulp)
+// with room to spare, so std::sin's result lies inside it and rounds to the same float.
+constexpr double kSinRoundingMargin = 0x1p-48;
+
+// A padding lane (gathered to fill a vector, never read) sits at this phase: its sine,
+// sin (π/4), is nowhere near a float rounding boundary, so it settles at once and never sends
+// its vector to the std::sin fallback.
+constexpr double kPaddingPhase = 0.125;
+} // namespace engine::exactness
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace engine
 {
@@ -40,27 +62,23 @@ namespace HWY_NAMESPACE
     template <class D>
     using DI = hn::Rebind<std::int32_t, D>;
 
-    constexpr double kTwoPi = 6.283185307179586;
-    constexpr float kModulationScale = 7.0f;
-    constexpr float kFeedbackSmoothing = 0.5f;
-
-    // (float) std::sin (x), lane by lane. Highway's double sine is within a few ulp of the C
-    // library's; where an interval of 16 ulp around its result rounds to one float, that float
-    // is the C library's too. Otherwise (about one sine in ten million, and |x| beyond the
-    // vector sine's range, and exact zeros) the lane takes std::sin itself.
+    // (float) std::sin (x), lane by lane. Where the vector sine cannot settle the rounding (about
+    // one sine in ten million), beyond its trusted range, and at exact zeros (whose sign the
+    // margin cannot decide), the lane takes std::sin itself.
     template <class D, class V = hn::Vec<D>, class VF = hn::Vec<DF<D>>>
     HWY_INLINE VF exactFloatSine (D d, V x)
     {
         const DF<D> df;
         const hn::RebindToUnsigned<D> du;
         const V y = hn::Sin (d, x);
-        const V margin = hn::Mul (hn::Abs (y), hn::Set (d, 0x1p-48));
+        const V margin = hn::Mul (hn::Abs (y), hn::Set (d, exactness::kSinRoundingMargin));
 
         // The floats both ends round to, widened back (exactly) and compared bit for bit.
         const V low = hn::PromoteTo (d, hn::DemoteTo (df, hn::Sub (y, margin)));
         const V high = hn::PromoteTo (d, hn::DemoteTo (df, hn::Add (y, margin)));
-        const auto settled = hn::And (hn::RebindMask (d, hn::Eq (hn::BitCast (du, low), hn::BitCast (du, high))),
-                                      hn::And (hn::Lt (hn::Abs (x), hn::Set (d, 30000.0)), hn::Ne (y, hn::Zero (d))));
+        const auto settled = hn::And (
+            hn::RebindMask (d, hn::Eq (hn::BitCast (du, low), hn::BitCast (du, high))),
+            hn::And (hn::Lt (hn::Abs (x), hn::Set (d, exactness::kSinTrustedRange)), hn::Ne (y, hn::Zero (d))));
 
         const VF rounded = hn::DemoteTo (df, y);
         if (HWY_LIKELY (hn::AllTrue (d, settled)))
@@ -140,155 +158,176 @@ namespace HWY_NAMESPACE
         return hn::IfThenElse (hn::RebindMask (df, idle), zero, newValue);
     }
 
-    // All gathered lanes, `used` of them (a whole number of vectors), for numSamples.
+    // The steps of one chunk, for `used` gathered lanes (a whole number of vectors of D) and
+    // `count` samples, in the order renderLane takes them for each sample.
     template <class D>
-    HWY_NOINLINE void renderAll (D d, const ParameterSnapshot& s, KernelScratch& k, std::size_t used, int numSamples)
+    struct Chunk
     {
         using V = hn::Vec<D>;
         using VF = hn::Vec<DF<D>>;
-        const DF<D> df;
-        const DI<D> di;
-        const std::size_t width = hn::Lanes (d);
-        const auto& algorithm = kAlgorithms[s.algorithm];
-        const auto count = (std::size_t) numSamples;
+
+        D d;
+        DF<D> df;
+        DI<D> di;
+        KernelScratch& k;
+        const Algorithm& algorithm;
+        std::size_t used, count, width = hn::Lanes (d);
+        bool steady = true; // every lane keeps its pitch through the chunk
 
         // Pitch: glide toward the target, then bend. A lane whose next glide step leaves its pitch
         // where it is keeps it for the whole chunk: its increments can be computed once.
-        bool steady = true;
-        for (std::size_t g = 0; g < used; g += width)
-        {
-            const V current = hn::Load (d, k.currentFrequency + g);
-            const V next = hn::Add (
-                current,
-                hn::Mul (hn::Sub (hn::Load (d, k.targetFrequency + g), current), hn::Load (d, k.glideStep + g)));
-            steady = steady && hn::AllTrue (d, hn::Eq (next, current));
-        }
-
-        if (steady)
+        void advancePitch()
         {
             for (std::size_t g = 0; g < used; g += width)
+                steady = steady
+                         && hn::AllTrue (d,
+                                         hn::Eq (nextFrequency (hn::Load (d, k.currentFrequency + g), g),
+                                                 hn::Load (d, k.currentFrequency + g)));
+
+            if (steady)
             {
-                const V f = hn::Mul (hn::Load (d, k.currentFrequency + g), hn::Load (d, k.bend + g));
-                for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
-                    hn::Store (
-                        hn::Div (hn::Mul (hn::Set (d, static_cast<double> (s.ratio[op])), f), hn::Load (d, k.rate + g)),
-                        d,
-                        k.increment[op] + g);
+                for (std::size_t g = 0; g < used; g += width)
+                {
+                    const V f = hn::Mul (hn::Load (d, k.currentFrequency + g), hn::Load (d, k.bend + g));
+                    for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
+                        hn::Store (increment (op, f, g), d, k.increment[op] + g);
+                }
+                return;
             }
-        }
-        else
-        {
+
             for (std::size_t n = 0; n < count; ++n)
                 for (std::size_t g = 0; g < used; g += width)
                 {
-                    V current = hn::Load (d, k.currentFrequency + g);
-                    current = hn::Add (current,
-                                       hn::Mul (hn::Sub (hn::Load (d, k.targetFrequency + g), current),
-                                                hn::Load (d, k.glideStep + g)));
+                    const V current = nextFrequency (hn::Load (d, k.currentFrequency + g), g);
                     hn::Store (current, d, k.currentFrequency + g);
                     hn::Store (hn::Mul (current, hn::Load (d, k.bend + g)), d, k.frequency[n] + g);
                 }
         }
 
-        // Phases before each sample, all operators and groups at once (independent chains).
+        // current + (target - current) × glideStep, as renderLane steps it.
+        V nextFrequency (V current, std::size_t g) const
+        {
+            return hn::Add (
+                current,
+                hn::Mul (hn::Sub (hn::Load (d, k.targetFrequency + g), current), hn::Load (d, k.glideStep + g)));
+        }
+
+        // ratio × f / rate: the float ratio widened, then multiplied, then divided, as renderLane does.
+        V increment (std::size_t op, V f, std::size_t g) const
+        {
+            return hn::Div (hn::Mul (hn::Load (d, k.ratio[op] + g), f), hn::Load (d, k.rate + g));
+        }
+
+        // Each operator's phase before each sample (the phase chains of the operators and groups
+        // are independent, so they run side by side).
+        void advancePhases()
         {
             const V one = hn::Set (d, 1.0);
             for (std::size_t n = 0; n < count; ++n)
                 for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
-                {
-                    const V ratio = hn::Set (d, static_cast<double> (s.ratio[op]));
                     for (std::size_t g = 0; g < used; g += width)
                     {
-                        const V increment = steady ? hn::Load (d, k.increment[op] + g)
-                                                   : hn::Div (hn::Mul (ratio, hn::Load (d, k.frequency[n] + g)),
-                                                              hn::Load (d, k.rate + g));
+                        const V inc = steady ? hn::Load (d, k.increment[op] + g)
+                                             : increment (op, hn::Load (d, k.frequency[n] + g), g);
                         const V phase = hn::Load (d, k.phase[op] + g);
                         hn::Store (phase, d, k.phaseAt[op][n] + g);
-                        const V next = hn::Add (phase, increment);
+                        const V next = hn::Add (phase, inc);
                         hn::Store (hn::IfThenElse (hn::Ge (next, one), hn::Sub (next, one), next), d, k.phase[op] + g);
                     }
-                }
         }
 
-        // Envelopes. A group that sustains throughout sits at its sustain level.
-        bool held[kNumOperators][KernelScratch::kLanes] = {};
-        for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
-            for (std::size_t g = 0; g < used; g += width)
-            {
-                const auto sustainState = hn::Set (di, (std::int32_t) Envelopes<kLaneCount>::sustain);
-                held[op][g] = hn::AllTrue (di, hn::Eq (hn::Load (di, k.envState[op] + g), sustainState));
-                if (! held[op][g])
-                    continue;
-                const VF level = hn::Load (df, k.envSustain[op] + g);
-                hn::Store (level, df, k.envValue[op] + g);
-                for (std::size_t n = 0; n < count; ++n)
-                    hn::Store (level, df, k.envelope[op][n] + g);
-            }
-        for (std::size_t n = 0; n < count; ++n)
+        // Each operator's envelope at each sample. A group that sustains throughout sits at its
+        // sustain level and needs no step.
+        void advanceEnvelopes()
+        {
+            bool held[kNumOperators][KernelScratch::kLanes] = {};
+            const auto sustainState = hn::Set (di, (std::int32_t) Envelopes<kLaneCount>::sustain);
             for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
                 for (std::size_t g = 0; g < used; g += width)
+                {
+                    held[op][g] = hn::AllTrue (di, hn::Eq (hn::Load (di, k.envState[op] + g), sustainState));
                     if (! held[op][g])
-                        hn::Store (envelopeStep (d, k, op, g), df, k.envelope[op][n] + g);
+                        continue;
+                    const VF level = hn::Load (df, k.envSustain[op] + g);
+                    hn::Store (level, df, k.envValue[op] + g);
+                    for (std::size_t n = 0; n < count; ++n)
+                        hn::Store (level, df, k.envelope[op][n] + g);
+                }
+            for (std::size_t n = 0; n < count; ++n)
+                for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
+                    for (std::size_t g = 0; g < used; g += width)
+                        if (! held[op][g])
+                            hn::Store (envelopeStep (d, k, op, g), df, k.envelope[op][n] + g);
+        }
 
-        const V twoPi = hn::Set (d, kTwoPi);
-        const VF scale = hn::Set (df, kModulationScale);
-        const VF half = hn::Set (df, kFeedbackSmoothing);
-
-        // Operator `op` at sample n for the group at g, modulated by the higher operators
-        // routed to it (already computed for sample n).
-        const auto modulatedOperator = [&] (std::size_t op, std::size_t n, std::size_t g)
+        // envelope × sine of 2π × phase + modulation, at sample n for the group at g.
+        VF operatorOutput (std::size_t op, std::size_t n, std::size_t g, VF modulation) const
         {
+            const V x = hn::Add (hn::Mul (hn::Set (d, kTwoPi), hn::Load (d, k.phaseAt[op][n] + g)),
+                                 hn::PromoteTo (d, modulation));
+            return hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x));
+        }
+
+        // Operator `op` below 4 at sample n for the group at g, modulated by the higher operators
+        // routed to it (already computed for sample n). renderLane's `float m = 0.0f; m += ...`:
+        // the sum starts from +0 and takes the modulators in operator order.
+        void modulatedOperator (std::size_t op, std::size_t n, std::size_t g)
+        {
+            const VF scale = hn::Set (df, kModulationScale);
             VF m = hn::Zero (df);
             for (std::size_t j = op + 1; j < (std::size_t) kNumOperators; ++j)
                 if ((algorithm.modulators[op] & (1u << j)) != 0)
                     m = hn::Add (
-                        m, hn::Mul (hn::Mul (hn::Load (df, &k.output[j][n][g]), hn::Set (df, s.level[j])), scale));
+                        m, hn::Mul (hn::Mul (hn::Load (df, &k.output[j][n][g]), hn::Load (df, k.level[j] + g)), scale));
+            hn::Store (operatorOutput (op, n, g, m), df, &k.output[op][n][g]);
+        }
 
-            const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[op][n] + g)), hn::PromoteTo (d, m));
-            hn::Store (hn::Mul (hn::Load (df, k.envelope[op][n] + g), exactFloatSine (d, x)), df, &k.output[op][n][g]);
-        };
-
-        constexpr std::size_t top = kNumOperators - 1;
-        if (s.feedback > 0.0f)
+        // With feedback, operator 4 hears its own smoothed output of the sample before: a chain
+        // from sample to sample. Each sample's lower operators come right after it, so the CPU
+        // has their independent sines to work on while the chain waits. A lane without feedback
+        // takes this path beside one with it: its modulation, 0 + memory × 0 × 7, is +0 (the sum
+        // of +0 and ±0), which is the +0 renderLane uses when it skips the term.
+        void renderWithFeedback()
         {
-            // Operator 4 hears its own smoothed output of the sample before: a chain from sample to
-            // sample. Each sample's lower operators come right after it, so the CPU has their
-            // independent sines to work on while the chain waits.
-            const VF amount = hn::Set (df, s.feedback);
+            constexpr std::size_t top = kNumOperators - 1;
+            const VF scale = hn::Set (df, kModulationScale);
+            const VF smoothing = hn::Set (df, kFeedbackSmoothing);
             for (std::size_t n = 0; n < count; ++n)
             {
                 for (std::size_t g = 0; g < used; g += width)
                 {
                     const VF memory = hn::Load (df, k.feedbackMemory + g);
-                    const VF m = hn::Add (hn::Zero (df), hn::Mul (hn::Mul (memory, amount), scale));
-                    const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[top][n] + g)), hn::PromoteTo (d, m));
-                    const VF o = hn::Mul (hn::Load (df, k.envelope[top][n] + g), exactFloatSine (d, x));
+                    // renderLane's `float m = 0.0f; m += memory × feedback × 7`.
+                    const VF m =
+                        hn::Add (hn::Zero (df), hn::Mul (hn::Mul (memory, hn::Load (df, k.feedback + g)), scale));
+                    const VF o = operatorOutput (top, n, g, m);
                     hn::Store (o, df, &k.output[top][n][g]);
-                    hn::Store (hn::Mul (hn::Add (o, memory), half), df, k.feedbackMemory + g);
+                    hn::Store (hn::Mul (hn::Add (o, memory), smoothing), df, k.feedbackMemory + g);
                 }
                 for (std::size_t op = top; op-- > 0;)
                     for (std::size_t g = 0; g < used; g += width)
                         modulatedOperator (op, n, g);
             }
         }
-        else
+
+        // Without feedback no sine waits for another of its operator: all samples of operator
+        // 4, then of 3, 2 and 1, each a run of independent sines.
+        void renderWithoutFeedback()
         {
-            // Without feedback no sine waits for another of its operator: all samples of operator
-            // 4, then of 3, 2 and 1, each a run of independent sines.
-            const V noModulation = hn::PromoteTo (d, hn::Zero (df));
+            constexpr std::size_t top = kNumOperators - 1;
+            // renderLane adds its unmodulated operator 4's m = 0.0f, widened: + (double) +0.
+            const VF noModulation = hn::Zero (df);
             for (std::size_t n = 0; n < count; ++n)
                 for (std::size_t g = 0; g < used; g += width)
-                {
-                    const V x = hn::Add (hn::Mul (twoPi, hn::Load (d, k.phaseAt[top][n] + g)), noModulation);
-                    hn::Store (hn::Mul (hn::Load (df, k.envelope[top][n] + g), exactFloatSine (d, x)),
-                               df,
-                               &k.output[top][n][g]);
-                }
+                    hn::Store (operatorOutput (top, n, g, noModulation), df, &k.output[top][n][g]);
+
+            // The feedback memory still follows operator 4, sample by sample.
+            const VF smoothing = hn::Set (df, kFeedbackSmoothing);
             for (std::size_t g = 0; g < used; g += width)
             {
                 VF memory = hn::Load (df, k.feedbackMemory + g);
                 for (std::size_t n = 0; n < count; ++n)
-                    memory = hn::Mul (hn::Add (hn::Load (df, &k.output[top][n][g]), memory), half);
+                    memory = hn::Mul (hn::Add (hn::Load (df, &k.output[top][n][g]), memory), smoothing);
                 hn::Store (memory, df, k.feedbackMemory + g);
             }
 
@@ -298,60 +337,67 @@ namespace HWY_NAMESPACE
                         modulatedOperator (op, n, g);
         }
 
-        // The carriers, in operator order, by the velocity gain and the algorithm's scale.
-        for (std::size_t n = 0; n < count; ++n)
-            for (std::size_t g = 0; g < used; g += width)
-            {
-                VF sum = hn::Zero (df);
-                for (std::size_t c = 0; c < (std::size_t) kNumOperators; ++c)
-                    if ((algorithm.carriers & (1u << c)) != 0)
-                        sum = hn::Add (sum, hn::Mul (hn::Load (df, &k.output[c][n][g]), hn::Set (df, s.level[c])));
-                hn::Store (hn::Mul (hn::Load (df, k.gain + g), sum), df, k.voice[n] + g);
-            }
-    }
+        // The carriers in operator order from +0, times (velocity gain × output scale), folded
+        // into k.gain at the gather: renderLane's `velocityGain * scale * sum` associates as
+        // (velocityGain * scale) * sum.
+        void sumCarriers()
+        {
+            for (std::size_t n = 0; n < count; ++n)
+                for (std::size_t g = 0; g < used; g += width)
+                {
+                    VF sum = hn::Zero (df);
+                    for (std::size_t c = 0; c < (std::size_t) kNumOperators; ++c)
+                        if ((algorithm.carriers & (1u << c)) != 0)
+                            sum = hn::Add (sum,
+                                           hn::Mul (hn::Load (df, &k.output[c][n][g]), hn::Load (df, k.level[c] + g)));
+                    hn::Store (hn::Mul (hn::Load (df, k.gain + g), sum), df, k.voice[n] + g);
+                }
+        }
 
-    void RenderLanesImpl (VoiceBank& bank,
-                          const ParameterSnapshot& s,
-                          const int* lanes,
-                          int numLanes,
-                          float* const* outputs,
-                          int numSamples,
-                          KernelScratch& k)
+        bool anyFeedback() const
+        {
+            for (std::size_t i = 0; i < used; ++i)
+                if (k.feedback[i] > 0.0f)
+                    return true;
+            return false;
+        }
+
+        void render()
+        {
+            advancePitch();
+            advancePhases();
+            advanceEnvelopes();
+            if (anyFeedback())
+                renderWithFeedback();
+            else
+                renderWithoutFeedback();
+            sumCarriers();
+        }
+    };
+
+    // Copies the lanes' patches and state side by side into the scratch; the padding lanes up
+    // to `used` compute a silence nobody reads.
+    void gather (const VoiceBank& bank, const int* lanes, int numLanes, std::size_t used, KernelScratch& k)
     {
-#if HWY_TARGET == HWY_SCALAR
-        // Without vectors (the SSE2 baseline), the reference loop is the fastest way there is.
-        (void) k;
-        for (int i = 0; i < numLanes; ++i)
-            bank.renderLane (lanes[i], s, outputs[i], numSamples);
-#else
-        // The narrowest vector that holds the lanes (up to the widest this target has): a single
-        // voice does not pay for seven padding lanes.
-        const hn::ScalableTag<double> full;
-        const hn::CappedTag<double, 4> quarter;
-        const hn::CappedTag<double, 2> pair;
-        const std::size_t lanesPerVector = (std::size_t) numLanes <= hn::Lanes (pair)      ? hn::Lanes (pair)
-                                           : (std::size_t) numLanes <= hn::Lanes (quarter) ? hn::Lanes (quarter)
-                                                                                           : hn::Lanes (full);
-        const std::size_t used = ((std::size_t) numLanes + lanesPerVector - 1) / lanesPerVector * lanesPerVector;
-        const float scale = VoiceBank::outputScale (s.algorithm);
-
-        // Gather the lanes side by side; the padding lanes compute silence that nobody reads.
         for (std::size_t i = 0; i < used; ++i)
         {
             const bool real = i < (std::size_t) numLanes;
             const auto l = real ? (std::size_t) lanes[i] : 0;
+            const auto& patch = bank.patch[l];
             k.currentFrequency[i] = real ? bank.currentFrequency[l] : 0.0;
             k.targetFrequency[i] = real ? bank.targetFrequency[l] : 0.0;
             k.rate[i] = real ? bank.sampleRate[l] : 44100.0;
-            k.glideStep[i] = VoiceBank::glideCoefficient (s.glide, k.rate[i]);
+            k.glideStep[i] = VoiceBank::glideCoefficient (real ? patch.glide : 0.0f, k.rate[i]);
             k.bend[i] = real ? bank.bendRatio ((int) l) : 1.0;
+            k.feedback[i] = real ? patch.feedback : 0.0f;
             k.feedbackMemory[i] = real ? bank.feedbackMemory[l] : 0.0f;
-            k.gain[i] = real ? bank.velocityGain[l] * scale : 0.0f;
+            k.gain[i] = real ? bank.velocityGain[l] * VoiceBank::outputScale (patch.algorithm) : 0.0f;
             for (std::size_t op = 0; op < (std::size_t) kNumOperators; ++op)
             {
                 const auto& env = bank.envelopes[op];
-                // A padding lane sits at a fixed, ordinary phase: its sines are settled at once.
-                k.phase[op][i] = real ? bank.phase[op][l] : 0.125;
+                k.ratio[op][i] = real ? static_cast<double> (patch.ratio[op]) : 0.0;
+                k.level[op][i] = real ? patch.level[op] : 0.0f;
+                k.phase[op][i] = real ? bank.phase[op][l] : exactness::kPaddingPhase;
                 k.envValue[op][i] = real ? env.value[l] : 0.0f;
                 k.envState[op][i] = real ? env.state[l] : 0;
                 k.envAttack[op][i] = real ? env.attackRate[l] : 0.0f;
@@ -360,14 +406,16 @@ namespace HWY_NAMESPACE
                 k.envSustain[op][i] = real ? env.sustainLevel[l] : 0.0f;
             }
         }
+    }
 
-        if (lanesPerVector == hn::Lanes (pair))
-            renderAll (pair, s, k, used, numSamples);
-        else if (lanesPerVector == hn::Lanes (quarter))
-            renderAll (quarter, s, k, used, numSamples);
-        else
-            renderAll (full, s, k, used, numSamples);
-
+    // Puts the lanes' new state back and hands out their samples.
+    void scatter (VoiceBank& bank,
+                  const int* lanes,
+                  int numLanes,
+                  float* const* outputs,
+                  int numSamples,
+                  const KernelScratch& k)
+    {
         for (std::size_t i = 0; i < (std::size_t) numLanes; ++i)
         {
             const auto l = (std::size_t) lanes[i];
@@ -382,7 +430,70 @@ namespace HWY_NAMESPACE
             for (int n = 0; n < numSamples; ++n)
                 outputs[i][n] = k.voice[n][i];
         }
+    }
+
+    // Lanes that all play one algorithm.
+    void renderAlgorithm (VoiceBank& bank,
+                          int algorithm,
+                          const int* lanes,
+                          int numLanes,
+                          float* const* outputs,
+                          int numSamples,
+                          KernelScratch& k)
+    {
+#if HWY_TARGET == HWY_SCALAR
+        // Without vectors (the SSE2 baseline), the reference loop is the fastest way there is.
+        (void) algorithm;
+        (void) k;
+        for (int i = 0; i < numLanes; ++i)
+            bank.renderLane (lanes[i], outputs[i], numSamples);
+#else
+        // The narrowest vector that holds the lanes (up to the widest this target has): a single
+        // voice does not pay for seven padding lanes.
+        const hn::ScalableTag<double> full;
+        const hn::CappedTag<double, 4> quarter;
+        const hn::CappedTag<double, 2> pair;
+        const std::size_t lanesPerVector = (std::size_t) numLanes <= hn::Lanes (pair)      ? hn::Lanes (pair)
+                                           : (std::size_t) numLanes <= hn::Lanes (quarter) ? hn::Lanes (quarter)
+                                                                                           : hn::Lanes (full);
+        const std::size_t used = ((std::size_t) numLanes + lanesPerVector - 1) / lanesPerVector * lanesPerVector;
+        const auto& routing = kAlgorithms[algorithm];
+        const auto count = (std::size_t) numSamples;
+
+        gather (bank, lanes, numLanes, used, k);
+        if (lanesPerVector == hn::Lanes (pair))
+            Chunk<decltype (pair)> { pair, {}, {}, k, routing, used, count }.render();
+        else if (lanesPerVector == hn::Lanes (quarter))
+            Chunk<decltype (quarter)> { quarter, {}, {}, k, routing, used, count }.render();
+        else
+            Chunk<decltype (full)> { full, {}, {}, k, routing, used, count }.render();
+        scatter (bank, lanes, numLanes, outputs, numSamples, k);
 #endif
+    }
+
+    std::int64_t RenderLanesImpl (VoiceBank& bank,
+                                  const int* lanes,
+                                  int numLanes,
+                                  float* const* outputs,
+                                  int numSamples,
+                                  KernelScratch& k)
+    {
+        // Lanes of one algorithm render together, one algorithm after another.
+        int groupLanes[kMaxVoices];
+        float* groupOutputs[kMaxVoices];
+        for (int algorithm = 0; algorithm < kNumAlgorithms; ++algorithm)
+        {
+            int count = 0;
+            for (int i = 0; i < numLanes; ++i)
+                if (bank.patch[(std::size_t) lanes[i]].algorithm == algorithm)
+                {
+                    groupLanes[count] = lanes[i];
+                    groupOutputs[count++] = outputs[i];
+                }
+            if (count > 0)
+                renderAlgorithm (bank, algorithm, groupLanes, count, groupOutputs, numSamples, k);
+        }
+        return HWY_TARGET;
     }
 
     void VectorSineImpl (const double* x, double* y, std::size_t count)
@@ -411,15 +522,14 @@ namespace engine
 HWY_EXPORT (RenderLanesImpl);
 HWY_EXPORT (VectorSineImpl);
 
-void renderLanes (VoiceBank& bank,
-                  const ParameterSnapshot& snapshot,
-                  const int* lanes,
-                  int numLanes,
-                  float* const* outputs,
-                  int numSamples,
-                  KernelScratch& scratch) noexcept
+std::int64_t renderLanes (VoiceBank& bank,
+                          const int* lanes,
+                          int numLanes,
+                          float* const* outputs,
+                          int numSamples,
+                          KernelScratch& scratch) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (RenderLanesImpl) (bank, snapshot, lanes, numLanes, outputs, numSamples, scratch);
+    return HWY_DYNAMIC_DISPATCH (RenderLanesImpl) (bank, lanes, numLanes, outputs, numSamples, scratch);
 }
 
 void chooseVectorTarget() noexcept
@@ -438,6 +548,11 @@ std::vector<VectorTarget> vectorTargets()
     for (const auto bits : hwy::SupportedAndGeneratedTargets())
         targets.push_back ({ bits, hwy::TargetName (bits) });
     return targets;
+}
+
+const char* vectorTargetName (std::int64_t bits) noexcept
+{
+    return hwy::TargetName (bits);
 }
 
 void forceVectorTarget (std::int64_t bits) noexcept

@@ -9,14 +9,19 @@ namespace engine
 {
 constexpr int kKernelChunk = 128; // most samples renderLanes takes at once
 
-// What renderLanes works in: the gathered lanes' state and per-sample intermediates. One per
-// renderer (plug-in instances render on threads of their own); allocated with it, never while
-// rendering.
+// What renderLanes works in: the gathered lanes' patches and state, and per-sample
+// intermediates. One per renderer (plug-in instances render on threads of their own);
+// allocated with it, never while rendering.
 struct KernelScratch
 {
     static constexpr std::size_t kLanes = kLaneCount;
     static constexpr std::size_t kChunk = kKernelChunk;
 
+    // Each gathered lane's patch.
+    alignas (64) double ratio[kNumOperators][kLanes];
+    alignas (64) float level[kNumOperators][kLanes], feedback[kLanes];
+
+    // Each gathered lane's state.
     alignas (64) double currentFrequency[kLanes], targetFrequency[kLanes], glideStep[kLanes], bend[kLanes];
     alignas (64) double rate[kLanes], phase[kNumOperators][kLanes];
     alignas (64) float feedbackMemory[kLanes], gain[kLanes];
@@ -33,18 +38,18 @@ struct KernelScratch
     alignas (64) float voice[kChunk][kLanes];
 };
 
-// Renders numSamples (at most kKernelChunk) of the given lanes together, as SIMD lanes on the
-// current vector target, into outputs[i] for lanes[i] (overwriting). Every lane's samples and
-// state are bit for bit what VoiceBank::renderLane gives: the same operations in the same order
-// and precision, and a sine whose float result is proven equal to std::sin's (a lane whose
-// rounding the vector sine cannot settle takes std::sin itself).
-void renderLanes (VoiceBank& bank,
-                  const ParameterSnapshot& snapshot,
-                  const int* lanes,
-                  int numLanes,
-                  float* const* outputs,
-                  int numSamples,
-                  KernelScratch& scratch) noexcept;
+// Renders numSamples (at most kKernelChunk) of the given lanes, each with its own patch, as
+// SIMD lanes on the current vector target, into outputs[i] for lanes[i] (overwriting). Every
+// lane's samples and state are bit for bit what VoiceBank::renderLane gives: the same
+// operations in the same order and precision, and a sine whose float result is proven equal to
+// std::sin's (a lane whose rounding the vector sine cannot settle takes std::sin itself).
+// Returns the vector target that rendered (Highway's target bits).
+std::int64_t renderLanes (VoiceBank& bank,
+                          const int* lanes,
+                          int numLanes,
+                          float* const* outputs,
+                          int numSamples,
+                          KernelScratch& scratch) noexcept;
 
 // Picks the vector target now (CPU detection happens on the first dispatch), so that the audio
 // thread never does it. Called when a renderer is created.
@@ -59,8 +64,9 @@ struct VectorTarget
     const char* name;
 };
 std::vector<VectorTarget> vectorTargets();
+const char* vectorTargetName (std::int64_t bits) noexcept;
 
-// Makes renderLanes use the given target (0: the widest again). For tests and benchmarks.
+// Makes renderLanes use the given target (0: the widest again). For tests, tools and benchmarks.
 void forceVectorTarget (std::int64_t bits) noexcept;
 
 // The vector sine as the kernels use it, for the accuracy tests: Highway's Sin on the current

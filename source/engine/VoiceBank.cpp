@@ -1,54 +1,22 @@
 #include "VoiceBank.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 
 namespace engine
 {
 namespace
 {
-    constexpr float kModulationScale = 7.0f; // radians of phase deviation per unit of modulator output
-    constexpr float kFeedbackSmoothing = 0.5f;
-    constexpr double kTwoPi = 6.283185307179586;
-    constexpr int kWheelCentre = 8192;
-    constexpr double kBendRangeSemitones = 2.0;
-    constexpr float kGlideMsPerUnitSquared = 400.0f;
-    constexpr float kShortestGlideMs = 0.1f;
-    constexpr float kGlideEnableThreshold = 0.0001f;
-
     double semitonesForWheel (int wheelPosition) noexcept
     {
         return static_cast<double> (wheelPosition - kWheelCentre) * (1.0 / 8192.0) * kBendRangeSemitones;
     }
-
-    EnvelopeSettings settingsOf (const VoiceParams& params, std::size_t o) noexcept
-    {
-        return {
-            params.attack[o]->load(), params.decay[o]->load(), params.sustain[o]->load(), params.release[o]->load()
-        };
-    }
 } // namespace
-
-ParameterSnapshot ParameterSnapshot::read (const VoiceParams& params) noexcept
-{
-    ParameterSnapshot snapshot;
-    for (std::size_t o = 0; o < (std::size_t) kNumOperators; ++o)
-    {
-        snapshot.ratio[o] = params.ratio[o]->load();
-        snapshot.level[o] = params.level[o]->load();
-        snapshot.envelopes[o] = settingsOf (params, o);
-    }
-    snapshot.algorithm = std::clamp (static_cast<int> (params.algo->load()), 0, kNumAlgorithms - 1);
-    snapshot.feedback = params.feedback->load();
-    snapshot.glide = params.glide->load();
-    return snapshot;
-}
 
 VoiceBank::VoiceBank()
 {
     sampleRate.fill (44100.0);
-    targetFrequency.fill (440.0);
+    targetFrequency.fill (kTuningHz);
     velocityGain.fill (1.0f);
 }
 
@@ -71,8 +39,7 @@ double VoiceBank::glideCoefficient (float glide, double rate) noexcept
 
 float VoiceBank::outputScale (int algorithm) noexcept
 {
-    const auto carriers = std::bitset<kNumOperators> (kAlgorithms[algorithm].carriers & 15u).count();
-    return 1.0f / std::sqrt (static_cast<float> (std::max<std::size_t> (1, carriers)));
+    return 1.0f / std::sqrt (static_cast<float> (std::max (1, carrierCount (algorithm))));
 }
 
 double VoiceBank::bendRatio (int lane) const noexcept
@@ -80,16 +47,21 @@ double VoiceBank::bendRatio (int lane) const noexcept
     return std::exp2 (pitchBendSemitones[(std::size_t) lane] / 12.0);
 }
 
-void VoiceBank::startNote (int lane, int midiNoteNumber, float velocity, int wheel, const VoiceParams& params) noexcept
+void VoiceBank::startNote (int lane,
+                           int midiNoteNumber,
+                           float velocity,
+                           int wheel,
+                           const VoiceSettings& settings) noexcept
 {
     const auto l = (std::size_t) lane;
-    velocityGain[l] = velocity * 0.75f + 0.25f;
+    patch[l] = settings;
+    velocityGain[l] = velocity * kVelocityRange + kVelocityFloor;
     pitchBendSemitones[l] = semitonesForWheel (wheel);
-    targetFrequency[l] = 440.0 * std::exp2 ((midiNoteNumber - 69) / 12.0);
+    targetFrequency[l] = kTuningHz * std::exp2 ((midiNoteNumber - kTuningNote) / 12.0);
 
     // A voice's first note, or glide off: start at the note's own pitch; otherwise glide from
     // the pitch this voice last rendered.
-    if (currentFrequency[l] <= 0.0 || params.glide->load() < kGlideEnableThreshold)
+    if (currentFrequency[l] <= 0.0 || settings.glide < kGlideEnableThreshold)
         currentFrequency[l] = targetFrequency[l];
 
     for (auto& p : phase)
@@ -98,7 +70,7 @@ void VoiceBank::startNote (int lane, int midiNoteNumber, float velocity, int whe
     feedbackMemory[l] = 0.0f;
 
     for (std::size_t o = 0; o < (std::size_t) kNumOperators; ++o)
-        envelopes[o].setParameters (lane, settingsOf (params, o));
+        envelopes[o].setParameters (lane, settings.envelopes[o]);
 
     for (auto& env : envelopes)
         env.noteOn (lane);
@@ -120,6 +92,15 @@ void VoiceBank::pitchWheelMoved (int lane, int wheel) noexcept
     pitchBendSemitones[(std::size_t) lane] = semitonesForWheel (wheel);
 }
 
+void VoiceBank::applySettings (int lane, const VoiceSettings& settings) noexcept
+{
+    const auto l = (std::size_t) lane;
+    patch[l] = settings;
+    for (std::size_t o = 0; o < (std::size_t) kNumOperators; ++o)
+        if (envelopes[o].settings[l] != settings.envelopes[o])
+            envelopes[o].setParameters (lane, settings.envelopes[o]);
+}
+
 bool VoiceBank::carriersIdle (int lane, int algorithm) const noexcept
 {
     for (int o = 0; o < kNumOperators; ++o)
@@ -129,17 +110,10 @@ bool VoiceBank::carriersIdle (int lane, int algorithm) const noexcept
     return true;
 }
 
-void VoiceBank::applyChangedEnvelopeSettings (int lane, const ParameterSnapshot& snapshot) noexcept
-{
-    for (std::size_t o = 0; o < (std::size_t) kNumOperators; ++o)
-        if (envelopes[o].settings[(std::size_t) lane] != snapshot.envelopes[o])
-            envelopes[o].setParameters (lane, snapshot.envelopes[o]);
-}
-
-void VoiceBank::renderLane (int lane, const ParameterSnapshot& s, float* out, int numSamples, float* tap) noexcept
+void VoiceBank::renderLane (int lane, float* out, int numSamples, float* tap) noexcept
 {
     const auto l = (std::size_t) lane;
-    const auto& algorithm = kAlgorithms[s.algorithm];
+    const auto& s = patch[l];
     const float scale = outputScale (s.algorithm);
     const double glideStep = glideCoefficient (s.glide, sampleRate[l]);
     const double bend = bendRatio (lane);
@@ -158,11 +132,12 @@ void VoiceBank::renderLane (int lane, const ParameterSnapshot& s, float* out, in
             const auto op = (std::size_t) i;
             const double increment = s.ratio[op] * f / rate;
 
+            // The modulation starts from +0 and adds each routed modulator in operator order.
             float m = 0.0f;
             if (i < kNumOperators - 1)
             {
                 for (int k = i + 1; k < kNumOperators; ++k)
-                    if ((algorithm.modulators[op] & (1u << k)) != 0)
+                    if (modulates (s.algorithm, k, i))
                         m += o[(std::size_t) k] * s.level[(std::size_t) k] * kModulationScale;
             }
             else if (s.feedback > 0.0f)
@@ -184,12 +159,13 @@ void VoiceBank::renderLane (int lane, const ParameterSnapshot& s, float* out, in
         }
 
         if (tap != nullptr)
-            std::copy (o.begin(), o.end(), tap + 4 * n);
+            std::copy (o.begin(), o.end(), tap + kNumOperators * n);
 
+        // The carriers in operator order, from +0.
         float sum = 0.0f;
-        for (std::size_t c = 0; c < (std::size_t) kNumOperators; ++c)
-            if ((algorithm.carriers & (1u << c)) != 0)
-                sum += o[c] * s.level[c];
+        for (int c = 0; c < kNumOperators; ++c)
+            if (isCarrier (s.algorithm, c))
+                sum += o[(std::size_t) c] * s.level[(std::size_t) c];
 
         out[n] = velocityGain[l] * scale * sum;
     }

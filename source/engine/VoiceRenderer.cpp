@@ -1,11 +1,8 @@
 #include "VoiceRenderer.h"
 
-#include "VectorKernels.h"
-
 namespace engine
 {
 void VoiceRenderer::render (VoiceBank& bank,
-                            const ParameterSnapshot& snapshot,
                             const int* lanes,
                             int numLanes,
                             juce::AudioBuffer<float>& buffer,
@@ -15,15 +12,25 @@ void VoiceRenderer::render (VoiceBank& bank,
     const int numChannels = buffer.getNumChannels();
     float* left = numChannels > 0 ? buffer.getWritePointer (0, startSample) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
+    const bool reference = currentRenderPath() == RenderPath::reference;
 
     float* outputs[kMaxVoices];
     for (int i = 0; i < numLanes; ++i)
         outputs[i] = laneOutput[i];
 
+    long long target = 0;
     for (int done = 0; done < numSamples; done += kChunk)
     {
         const int length = std::min (kChunk, numSamples - done);
-        renderLanes (bank, snapshot, lanes, numLanes, outputs, length, scratch);
+        if (reference)
+        {
+            for (int i = 0; i < numLanes; ++i)
+                bank.renderLane (lanes[i], outputs[i], length);
+        }
+        else
+        {
+            target = renderLanes (bank, lanes, numLanes, outputs, length, scratch);
+        }
 
         // Voice order within each sample, as if each voice had added its output in turn.
         for (int n = 0; n < length; ++n)
@@ -44,5 +51,8 @@ void VoiceRenderer::render (VoiceBank& bank,
             }
         }
     }
+
+    if (numLanes > 0 && numSamples > 0)
+        noteRenderedPath (target);
 }
 } // namespace engine

@@ -8,10 +8,11 @@
 
 namespace engine
 {
-// Renders several lanes of a voice bank at once and adds each lane's output into the first two
-// channels of a buffer, lane after lane in the order given, so that every float sum happens in
-// the same order as when each voice adds its own output. Holds the scratch it needs; allocates
-// nothing while rendering.
+// Renders several lanes of a voice bank, each with its patch, and adds each lane's output into
+// the first two channels of a buffer, lane after lane in the order given, so that every float
+// sum happens in the same order as when each voice adds its own output. Takes the current
+// render path (reference or vectorised). Holds the scratch it needs; allocates nothing while
+// rendering.
 class VoiceRenderer
 {
 public:
@@ -20,7 +21,6 @@ public:
     VoiceRenderer() noexcept { chooseVectorTarget(); }
 
     void render (VoiceBank& bank,
-                 const ParameterSnapshot& snapshot,
                  const int* lanes,
                  int numLanes,
                  juce::AudioBuffer<float>& buffer,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/VoiceParams.h"
+#include "VoiceParams.h"
 
 #include <juce_core/juce_core.h>
 

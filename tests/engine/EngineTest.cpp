@@ -6,7 +6,6 @@
 #include "engine/RenderPath.h"
 #include "engine/VectorKernels.h"
 #include "engine/VoiceBank.h"
-#include "support/OwnedParams.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -104,21 +103,19 @@ TEST (EngineEnvelopes, EveryStepIsJuceAdsrsBitForBit)
 namespace
 {
 // Random settings within the parameters' ranges.
-void randomise (test::OwnedParams& params, juce::Random& random)
+engine::VoiceSettings randomPatch (juce::Random& random)
 {
-    for (size_t o = 0; o < 4; ++o)
+    engine::VoiceSettings patch;
+    for (size_t o = 0; o < engine::kNumOperators; ++o)
     {
-        params.ratio[o] = 0.25f + 0.01f * (float) random.nextInt (1576);
-        params.level[o] = random.nextInt (5) == 0 ? 0.0f : random.nextFloat();
-        const auto env = randomSettings (random);
-        params.attack[o] = env.attack;
-        params.decay[o] = env.decay;
-        params.sustain[o] = env.sustain;
-        params.release[o] = env.release;
+        patch.ratio[o] = 0.25f + 0.01f * (float) random.nextInt (1576);
+        patch.level[o] = random.nextInt (5) == 0 ? 0.0f : random.nextFloat();
+        patch.envelopes[o] = randomSettings (random);
     }
-    params.algo = (float) random.nextInt (6);
-    params.feedback = random.nextInt (3) == 0 ? 0.0f : random.nextFloat();
-    params.glide = random.nextInt (2) == 0 ? 0.0f : random.nextFloat();
+    patch.algorithm = random.nextInt (engine::kNumAlgorithms);
+    patch.feedback = random.nextInt (3) == 0 ? 0.0f : random.nextFloat();
+    patch.glide = random.nextInt (2) == 0 ? 0.0f : random.nextFloat();
+    return patch;
 }
 
 void expectSameState (const engine::VoiceBank& a, const engine::VoiceBank& b, const char* target, int round)
@@ -129,7 +126,7 @@ void expectSameState (const engine::VoiceBank& a, const engine::VoiceBank& b, co
             << target << ", round " << round << ", lane " << l;
         ASSERT_TRUE (sameBits (a.feedbackMemory[l], b.feedbackMemory[l]))
             << target << ", round " << round << ", lane " << l;
-        for (size_t op = 0; op < 4; ++op)
+        for (size_t op = 0; op < engine::kNumOperators; ++op)
         {
             ASSERT_TRUE (sameBits (a.phase[op][l], b.phase[op][l])) << target << ", lane " << l << ", op " << op;
             ASSERT_TRUE (sameBits (a.envelopes[op].value[l], b.envelopes[op].value[l])) << target << ", lane " << l;
@@ -139,16 +136,20 @@ void expectSameState (const engine::VoiceBank& a, const engine::VoiceBank& b, co
 }
 } // namespace
 
-TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
+namespace
 {
-    // Random notes, releases, wheel, glide and settings on random sets of lanes; each round
-    // renders one chunk through renderLanes and, on a twin bank, lane by lane through renderLane.
+// Random notes, releases, wheel, glide and settings on random sets of lanes; each round renders
+// one chunk through renderLanes and, on a twin bank, lane by lane through renderLane, then
+// compares every sample and every lane's state. With patchPerLane every lane plays a patch of
+// its own (lanes of different algorithms render in one call); otherwise all share one, as in
+// the plug-in.
+void renderLanesAsTheReferenceDoes (bool patchPerLane)
+{
     const juce::ScopedNoDenormals noDenormals; // as in processBlock
     for (const auto& target : engine::vectorTargets())
     {
         engine::forceVectorTarget (target.bits);
         juce::Random random (1234);
-        test::OwnedParams params;
         engine::VoiceBank vectorBank, referenceBank;
         engine::KernelScratch scratch;
         for (int l = 0; l < engine::kMaxVoices; ++l)
@@ -160,7 +161,8 @@ TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
 
         for (int round = 0; round < 300; ++round)
         {
-            randomise (params, random);
+            const auto shared = randomPatch (random);
+            const auto patchFor = [&] { return patchPerLane ? randomPatch (random) : shared; };
             for (int changes = random.nextInt (4); --changes >= 0;)
             {
                 const int lane = random.nextInt (engine::kMaxVoices);
@@ -170,8 +172,9 @@ TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
                     {
                         const int note = random.nextInt (128), wheel = random.nextInt (16384);
                         const float velocity = random.nextFloat();
-                        vectorBank.startNote (lane, note, velocity, wheel, params.pointers);
-                        referenceBank.startNote (lane, note, velocity, wheel, params.pointers);
+                        const auto patch = patchFor();
+                        vectorBank.startNote (lane, note, velocity, wheel, patch);
+                        referenceBank.startNote (lane, note, velocity, wheel, patch);
                         break;
                     }
                     case 1:
@@ -191,27 +194,30 @@ TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
                 }
             }
 
-            const auto snapshot = engine::ParameterSnapshot::read (params.pointers);
             std::array<int, engine::kMaxVoices> lanes {};
             int count = 0;
             for (int l = 0; l < engine::kMaxVoices; ++l)
-                if (random.nextInt (3) != 0 && ! referenceBank.carriersIdle (l, snapshot.algorithm))
+            {
+                const auto patch = patchFor();
+                if (random.nextInt (3) != 0 && ! referenceBank.carriersIdle (l, patch.algorithm))
                 {
-                    vectorBank.applyChangedEnvelopeSettings (l, snapshot);
-                    referenceBank.applyChangedEnvelopeSettings (l, snapshot);
+                    vectorBank.applySettings (l, patch);
+                    referenceBank.applySettings (l, patch);
                     lanes[(size_t) count++] = l;
                 }
+            }
 
             const int numSamples = 1 + random.nextInt (engine::kKernelChunk);
             float vectorOut[engine::kMaxVoices][engine::kKernelChunk], referenceOut[engine::kKernelChunk];
             float* outputs[engine::kMaxVoices];
             for (int i = 0; i < count; ++i)
                 outputs[i] = vectorOut[i];
-            engine::renderLanes (vectorBank, snapshot, lanes.data(), count, outputs, numSamples, scratch);
+            const auto rendered = engine::renderLanes (vectorBank, lanes.data(), count, outputs, numSamples, scratch);
+            ASSERT_EQ (rendered, target.bits) << "the forced target rendered";
 
             for (int i = 0; i < count; ++i)
             {
-                referenceBank.renderLane (lanes[(size_t) i], snapshot, referenceOut, numSamples);
+                referenceBank.renderLane (lanes[(size_t) i], referenceOut, numSamples);
                 for (int n = 0; n < numSamples; ++n)
                     ASSERT_TRUE (sameBits (vectorOut[i][n], referenceOut[n]))
                         << target.name << ", round " << round << ", lane " << lanes[(size_t) i] << ", sample " << n
@@ -221,6 +227,17 @@ TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
         }
     }
     engine::forceVectorTarget (0);
+}
+} // namespace
+
+TEST (EngineVectorRenderer, EveryTargetRendersEveryLaneAsTheReferenceVoiceDoes)
+{
+    renderLanesAsTheReferenceDoes (false);
+}
+
+TEST (EngineVectorRenderer, EveryLaneWithAPatchOfItsOwnRendersAsThatPatchAloneDoes)
+{
+    renderLanesAsTheReferenceDoes (true);
 }
 
 TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
