@@ -18,7 +18,7 @@
 
 namespace
 {
-using Settings = std::vector<std::pair<juce::String, double>>;
+using Settings = std::vector<Setting>;
 using Automation = std::function<void (juce::AudioProcessor&, int blockIndex)>; // after each block
 using EventsFunction = std::function<std::vector<ScheduledEvent> (double sampleRate)>;
 
@@ -68,7 +68,7 @@ const Settings kAllLevels { { "op1_level", 0.7 }, { "op2_level", 0.5 }, { "op3_l
 Settings withAlgorithm (int algorithm, double feedback)
 {
     auto settings = kAllLevels;
-    settings.push_back ({ "algo", algorithm });
+    settings.push_back ({ "algo", (double) algorithm });
     settings.push_back ({ "feedback", feedback });
     return settings;
 }

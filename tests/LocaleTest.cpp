@@ -97,7 +97,7 @@ TEST_F (DecimalCommaLocale, TheRendererReadsNumbersInCNotation)
     const auto parsed = parseRenderOptions ({ "--set", "volume=-3.5", "--tail", "0.5" }, dir);
     ASSERT_TRUE (parsed.error.isEmpty()) << parsed.error;
     ASSERT_EQ (parsed.options.settings.size(), 1u);
-    EXPECT_EQ (parsed.options.settings[0].second, -3.5);
+    EXPECT_EQ (parsed.options.settings[0].value, -3.5);
     EXPECT_EQ (parsed.options.tailSeconds, 0.5);
 
     // The binary, started with LC_ALL set: -3.5 dB renders exactly as under the C locale.

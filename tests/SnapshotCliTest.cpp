@@ -25,7 +25,7 @@ TEST_F (SnapshotCli, PaintsTheEditorWithActivityIntoAPng)
 {
     const auto png = dir.getChildFile ("editor.png");
     const auto result =
-        run ({ "--out", png.getFullPathName(), "--program", "3", "--set", "volume=-6", "--notes", "60,64,67" });
+        run ({ "--out", png.getFullPathName(), "--program", "3", "--set", "volume=-20", "--notes", "60,64,67" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (result.err.isEmpty()) << result.err;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiInput.h"
+#include "OfflineRender.h"
 #include "PluginProcessor.h"
 
 #include <initializer_list>

@@ -69,21 +69,3 @@ bool readMidiData (const juce::MemoryBlock& bytes,
 
     return true;
 }
-
-std::optional<std::vector<ScheduledEvent>> scheduleEvents (const juce::MidiMessageSequence& events, double sampleRate)
-{
-    std::vector<ScheduledEvent> scheduled;
-    scheduled.reserve ((size_t) events.getNumEvents());
-
-    for (const auto* holder : events)
-    {
-        const double position = holder->message.getTimeStamp() * sampleRate;
-
-        if (! (position >= 0.0 && position < kLatestEventSample))
-            return std::nullopt;
-
-        scheduled.push_back ({ juce::roundToInt (position), holder->message });
-    }
-
-    return scheduled;
-}

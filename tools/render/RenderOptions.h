@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "CommandLine.h"
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 // The command line of quor-render.
@@ -14,27 +13,21 @@ struct RenderOptions
     double sampleRate = 48000.0;
     int blockSize = 512;
     int numChannels = 2;
-    std::optional<juce::File> stateFile;                   // --state: restored first
-    std::optional<int> program;                            // --program: applied after --state, before the --sets
-    std::vector<std::pair<juce::String, double>> settings; // --set ID=VALUE, in order
-    std::optional<juce::File> saveStateFile;               // --save-state: written after all settings, before rendering
+    std::optional<juce::File> stateFile;     // --state: restored first
+    std::optional<int> program;              // --program: applied after --state, before the --sets
+    std::vector<Setting> settings;           // --set ID=VALUE, in order
+    std::optional<juce::File> saveStateFile; // --save-state: written after all settings, before rendering
     double tailSeconds = 3.0;
     bool listParameters = false;
     bool quiet = false;
-    bool showHelp = false;
 };
 
 struct ParsedOptions
 {
     RenderOptions options;
-    juce::String error; // empty when the command line was understood
+    juce::String error;   // empty when the command line was understood
+    juce::String message; // --help's or --version's text, when one of them was asked for
 };
 
 // Parses the arguments after the program name. Relative paths resolve against workingDirectory.
 ParsedOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory);
-
-juce::String renderUsage();
-
-// Strict number parsing: the whole text must be a finite number.
-std::optional<double> parseNumber (const juce::String& text);
-std::optional<int> parseWholeNumber (const juce::String& text);

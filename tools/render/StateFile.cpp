@@ -1,5 +1,7 @@
 #include "StateFile.h"
 
+#include "AtomicFile.h"
+#include "ParameterTable.h"
 #include "SavedState.h"
 
 namespace
@@ -29,7 +31,7 @@ bool readStateFile (const juce::File& file, juce::MemoryBlock& state, juce::Stri
     }
 
     const bool wellFormed = SavedState::isWellFormedTree (state.getData(), state.getSize());
-    if (! wellFormed || ! juce::ValueTree::readFromData (state.getData(), state.getSize()).hasType ("PARAMETERS"))
+    if (! wellFormed || ! juce::ValueTree::readFromData (state.getData(), state.getSize()).hasType (Params::kStateType))
     {
         error = path + " is not a saved OXA QUOR state";
         return false;
@@ -38,31 +40,12 @@ bool readStateFile (const juce::File& file, juce::MemoryBlock& state, juce::Stri
     return true;
 }
 
-bool replaceFileContents (const juce::File& file, const juce::MemoryBlock& data)
-{
-    if (! file.getParentDirectory().isDirectory() || file.isDirectory())
-        return false;
-
-    // Written whole beside the target, then moved into place (a folder may refuse new files even
-    // when it exists: check that the temporary file is really there and complete).
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (out.failedToOpen() || ! out.write (data.getData(), data.getSize()))
-            return false;
-        out.flush();
-        if (! out.getStatus().wasOk())
-            return false;
-    }
-    return temporary.getFile().getSize() == (juce::int64) data.getSize()
-           && temporary.overwriteTargetFileWithTemporary();
-}
-
 bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state, juce::String& error)
 {
-    if (! replaceFileContents (file, state))
+    juce::String reason;
+    if (! replaceFileContents (file, state, reason))
     {
-        error = "cannot write state file " + file.getFullPathName();
+        error = "cannot write state file " + file.getFullPathName() + " (" + reason + ")";
         return false;
     }
 

@@ -6,8 +6,5 @@
 // host path: a file that is not a complete "PARAMETERS" tree is an error, not silently ignored.
 bool readStateFile (const juce::File& file, juce::MemoryBlock& state, juce::String& error);
 
-// Writes through a temporary file beside the target, so a failure leaves no partial file.
+// Writes through an AtomicFile, so a failure leaves no partial file.
 bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state, juce::String& error);
-
-// The same for any whole file: data replaces file, or file is left as it was.
-bool replaceFileContents (const juce::File& file, const juce::MemoryBlock& data);

@@ -3,26 +3,12 @@
 #include <cmath>
 
 WavFileSink::WavFileSink (const juce::File& targetFile, double sampleRate, int channels)
-    : target (targetFile), numChannels (channels)
+    : target (targetFile), file (targetFile), numChannels (channels)
 {
-    const auto directory = target.getParentDirectory();
-    if (target.isDirectory())
+    auto output = file.openStream();
+    if (output == nullptr)
     {
-        openError = "cannot write " + target.getFullPathName() + ": it is a directory";
-        return;
-    }
-    if (! directory.isDirectory())
-    {
-        openError = "cannot write " + target.getFullPathName() + ": no directory " + directory.getFullPathName();
-        return;
-    }
-
-    temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-    auto output = std::make_unique<juce::FileOutputStream> (temporary->getFile());
-
-    if (! output->openedOk())
-    {
-        openError = "cannot write " + target.getFullPathName() + ": " + output->getStatus().getErrorMessage();
+        openError = file.getOpenError();
         return;
     }
 
@@ -77,21 +63,8 @@ bool WavFileSink::finish (juce::String& error)
     }
     writer.reset(); // rewrites the header with the final sizes and closes the file
 
-    // Header plus data; a short file means the disk refused part of it.
     const juce::int64 dataBytes = framesWritten * numChannels * static_cast<juce::int64> (sizeof (float));
-    if (temporary->getFile().getSize() < dataBytes)
-    {
-        error = "could not write all of " + target.getFullPathName();
-        return false;
-    }
-
-    if (! temporary->overwriteTargetFileWithTemporary())
-    {
-        error = "could not move the rendered file into place at " + target.getFullPathName();
-        return false;
-    }
-
-    return true;
+    return file.commit (dataBytes, error);
 }
 
 void LevelMeter::add (const juce::AudioBuffer<float>& block, int numSamples)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "AtomicFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
-// Writes a 32-bit float WAV into a temporary file beside the target and moves it into place only
-// when everything was written, so a failed render never leaves a partial file behind.
+// Writes a 32-bit float WAV through an AtomicFile: a failed or interrupted render never leaves a
+// partial file behind.
 class WavFileSink
 {
 public:
@@ -24,7 +26,7 @@ public:
 
 private:
     juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    AtomicFile file;
     juce::FileOutputStream* stream = nullptr; // owned by writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::int64 framesWritten = 0;

@@ -6,6 +6,7 @@
 #include "ParameterListing.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "RenderPathOption.h"
 #include "StateFile.h"
 #include "WavFileSink.h"
 
@@ -109,8 +110,9 @@ int run (const RenderOptions& options)
 int main (int argc, char* argv[])
 {
     // A write beyond a file-size limit fails with an error we report, instead of killing the
-    // process before it can remove its temporary file.
+    // process before it can remove its temporary file; an interrupt removes it too.
     std::signal (SIGXFSZ, SIG_IGN);
+    AtomicFile::removeUnfinishedFilesOnInterrupt ("quor-render");
 
     juce::ScopedJuceInitialiser_GUI juce;
 
@@ -122,11 +124,14 @@ int main (int argc, char* argv[])
     if (parsed.error.isNotEmpty())
         return failWith (parsed.error);
 
-    if (parsed.options.showHelp)
+    if (parsed.message.isNotEmpty())
     {
-        std::cout << renderUsage().toStdString();
+        std::cout << parsed.message.toStdString();
         return 0;
     }
+
+    if (const auto error = forceRenderPathFromEnvironment(); error.isNotEmpty())
+        return failWith (error);
 
     if (parsed.options.listParameters)
     {

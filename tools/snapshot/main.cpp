@@ -1,10 +1,8 @@
 // quor-snapshot: paints the plug-in's editor into a PNG, without a window or a display.
-//
-//   quor-snapshot --out FILE.png [--program N] [--set ID=VALUE]... [--notes 60,64,67]
 
+#include "AtomicFile.h"
+#include "CommandLine.h"
 #include "OfflineRender.h"
-#include "RenderOptions.h"
-#include "StateFile.h"
 
 #include "PluginProcessor.h"
 
@@ -24,7 +22,7 @@ struct SnapshotOptions
 {
     juce::File outFile;
     std::optional<int> program;
-    std::vector<std::pair<juce::String, double>> settings;
+    std::vector<Setting> settings;
     std::vector<int> notes;
 };
 
@@ -34,88 +32,27 @@ int failWith (const juce::String& message)
     return 1;
 }
 
-juce::String usage()
+// The notes of "--notes 60,64,67".
+juce::String parseNotes (const juce::String& value, std::vector<int>& notes)
 {
-    return "usage: quor-snapshot --out FILE.png [--program N] [--set ID=VALUE]... [--notes 60,64,67]\n"
-           "  paints the 960 x 640 editor into a PNG; settings apply first (program, then the sets);\n"
-           "  --notes holds those keys and renders a moment of audio so the keyboard and meter show it\n";
-}
-
-bool parse (const juce::StringArray& arguments, SnapshotOptions& options, juce::String& error)
-{
-    for (int i = 0; i < arguments.size(); ++i)
+    for (const auto& token : juce::StringArray::fromTokens (value, ",", {}))
     {
-        const auto& name = arguments[i];
-        if (i + 1 >= arguments.size())
-        {
-            error = "unknown option or missing value: '" + name + "'";
-            return false;
-        }
-        const auto value = arguments[++i];
-
-        if (name == "--out")
-        {
-            options.outFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        }
-        else if (name == "--program")
-        {
-            options.program = parseWholeNumber (value);
-            if (! options.program)
-            {
-                error = "--program needs a program number, not '" + value + "'";
-                return false;
-            }
-        }
-        else if (name == "--set")
-        {
-            const auto number = parseNumber (value.fromFirstOccurrenceOf ("=", false, false));
-            if (! value.containsChar ('=') || ! number)
-            {
-                error = "--set needs ID=VALUE with a number, not '" + value + "'";
-                return false;
-            }
-            options.settings.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(), *number);
-        }
-        else if (name == "--notes")
-        {
-            for (const auto& token : juce::StringArray::fromTokens (value, ",", {}))
-            {
-                const auto note = parseWholeNumber (token);
-                if (! note || *note < 0 || *note > 127)
-                {
-                    error = "--notes needs MIDI note numbers 0..127 separated by commas, not '" + value + "'";
-                    return false;
-                }
-                options.notes.push_back (*note);
-            }
-        }
-        else
-        {
-            error = "unknown option '" + name + "'";
-            return false;
-        }
+        const auto note = parseWholeNumber (token);
+        if (! note || *note < 0 || *note > 127)
+            return "--notes needs MIDI note numbers 0..127 separated by commas, not '" + value + "'";
+        notes.push_back (*note);
     }
-
-    if (options.outFile == juce::File())
-    {
-        error = "--out FILE.png is required";
-        return false;
-    }
-    return true;
+    return {};
 }
 
 // Holds the notes on the editor's own keyboard state and renders a moment of audio, so the
 // keyboard shows the keys down and the meter has a level to show.
 void playNotes (QuorProcessor& processor, const std::vector<int>& notes)
 {
-    processor.prepareToPlay (kSampleRate, kBlockSize);
     for (const int note : notes)
         processor.keyboardState.noteOn (1, note, 0.8f);
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), kBlockSize);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 20; ++block)
-        processor.processBlock (buffer, midi);
+    renderOffline (processor, {}, 20 * kBlockSize, kSampleRate, kBlockSize, [] (const auto&, int) { return true; });
 }
 
 // Lets the editor's and the meter's timers run for a while.
@@ -154,9 +91,10 @@ int run (const SnapshotOptions& options)
     editor.reset();
 
     juce::MemoryOutputStream png;
-    if (! juce::PNGImageFormat().writeImageToStream (image, png)
-        || ! replaceFileContents (options.outFile, png.getMemoryBlock()))
-        return failWith ("cannot write " + options.outFile.getFullPathName());
+    if (! juce::PNGImageFormat().writeImageToStream (image, png))
+        return failWith ("cannot encode the picture as PNG");
+    if (! replaceFileContents (options.outFile, png.getMemoryBlock(), error))
+        return failWith (error);
 
     std::cout << options.outFile.getFullPathName().toStdString() << ": " << image.getWidth() << " x "
               << image.getHeight() << std::endl;
@@ -168,20 +106,35 @@ int main (int argc, char* argv[])
 {
     // The same fonts on every machine, so snapshots are reproducible; a caller may pin others.
     setenv ("JUCE_FONT_PATH", QUOR_FONT_DIR, 0);
+    AtomicFile::removeUnfinishedFilesOnInterrupt ("quor-snapshot");
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
 
     SnapshotOptions options;
-    juce::String error;
-    if (arguments.contains ("--help"))
+    CommandLine commandLine ("quor-snapshot",
+                             "--out FILE.png [options]",
+                             "Paints the 960 x 640 editor into a PNG, without a window or a display. Settings\n"
+                             "apply first (the program, then the sets).");
+    commandLine.file ("--out", "FILE.png", "the picture to write (required)", options.outFile);
+    commandLine.wholeNumber ("--program", "N", "select factory program N first", options.program);
+    commandLine.settings (
+        "--set", "set parameter ID to the plain VALUE; repeatable, applied in order", options.settings);
+    commandLine.custom ("--notes",
+                        "60,64,67",
+                        "hold these keys and render a moment of audio, so the keyboard\nand the meter show them",
+                        [&options] (const juce::String& value) { return parseNotes (value, options.notes); });
+
+    if (const auto error = commandLine.parse (arguments, juce::File::getCurrentWorkingDirectory()); error.isNotEmpty())
+        return failWith (error);
+    if (commandLine.wantsHelp() || commandLine.wantsVersion())
     {
-        std::cout << usage().toStdString();
+        std::cout << (commandLine.wantsHelp() ? commandLine.help() : commandLine.version() + "\n").toStdString();
         return 0;
     }
-    if (! parse (arguments, options, error))
-        return failWith (error);
+    if (options.outFile == juce::File())
+        return failWith ("--out FILE.png is required");
 
     juce::ScopedJuceInitialiser_GUI juce;
     return run (options);

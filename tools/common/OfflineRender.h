@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiInput.h"
+#include "CommandLine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,6 +8,20 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+// The events of a sequence (timestamps in seconds), placed at whole samples:
+// sample = roundToInt (seconds × sampleRate).
+struct ScheduledEvent
+{
+    int sample;
+    juce::MidiMessage message;
+};
+
+// Sample positions stay well inside int, so that a position plus any tail still fits.
+constexpr double kLatestEventSample = 1 << 30;
+
+// Nothing when an event lies at or beyond kLatestEventSample.
+std::optional<std::vector<ScheduledEvent>> scheduleEvents (const juce::MidiMessageSequence& events, double sampleRate);
 
 // Receives each rendered block (numSamples valid samples per channel); returns false to stop.
 using BlockSink = std::function<bool (const juce::AudioBuffer<float>& block, int numSamples)>;
@@ -29,7 +43,7 @@ bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id,
 // why ("program 9 does not exist; programs are 0..5", "unknown parameter ID 'x'").
 bool applyProgramAndSettings (juce::AudioProcessor& processor,
                               std::optional<int> program,
-                              const std::vector<std::pair<juce::String, double>>& settings,
+                              const std::vector<Setting>& settings,
                               juce::String& error);
 
 // Prepares the processor and runs processBlock over [0, totalSamples) in blocks of blockSize

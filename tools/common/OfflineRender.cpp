@@ -1,5 +1,23 @@
 #include "OfflineRender.h"
 
+std::optional<std::vector<ScheduledEvent>> scheduleEvents (const juce::MidiMessageSequence& events, double sampleRate)
+{
+    std::vector<ScheduledEvent> scheduled;
+    scheduled.reserve ((size_t) events.getNumEvents());
+
+    for (const auto* holder : events)
+    {
+        const double position = holder->message.getTimeStamp() * sampleRate;
+
+        if (! (position >= 0.0 && position < kLatestEventSample))
+            return std::nullopt;
+
+        scheduled.push_back ({ juce::roundToInt (position), holder->message });
+    }
+
+    return scheduled;
+}
+
 juce::int64 renderLength (const std::vector<ScheduledEvent>& events, double tailSeconds, double sampleRate)
 {
     const juce::int64 lastEvent = events.empty() ? 0 : events.back().sample;
@@ -33,7 +51,7 @@ bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id,
 
 bool applyProgramAndSettings (juce::AudioProcessor& processor,
                               std::optional<int> program,
-                              const std::vector<std::pair<juce::String, double>>& settings,
+                              const std::vector<Setting>& settings,
                               juce::String& error)
 {
     if (program)
