@@ -3,6 +3,7 @@
 // voice alone, sample by sample) and each vector target this CPU runs (AVX3 = AVX-512, AVX2, SCALAR = the SSE2
 // baseline). rtf: seconds of audio per CPU second; ns/voice-sample: CPU time per voice and sample.
 
+#include "OfflineRender.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "engine/RenderPath.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
 #include <x86intrin.h>
 
 namespace
@@ -21,26 +23,18 @@ constexpr int kBlockSize = 512;
 
 void setPlain (QuorProcessor& processor, const juce::String& id, float value)
 {
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    if (! setPlainParameter (processor, id, value))
+        throw std::invalid_argument ("no parameter " + id.toStdString());
 }
 
 // Path 0 is the reference; path p > 0 is the p-th vector target, widest first.
 const char* selectPath (int path)
 {
-    engine::forceVectorTarget (0);
-    if (path == 0)
-    {
-        engine::setRenderPath (engine::RenderPath::reference);
-        return "reference";
-    }
-
-    engine::setRenderPath (engine::RenderPath::vectorised);
     const auto targets = engine::vectorTargets();
     if (path > (int) targets.size())
         return nullptr;
-    engine::forceVectorTarget (targets[(size_t) path - 1].bits);
-    return targets[(size_t) path - 1].name;
+    const char* name = path == 0 ? "reference" : targets[(size_t) path - 1].name;
+    return engine::forceRenderPath (name) ? name : nullptr;
 }
 
 void processBlockWithHeldNotes (benchmark::State& state)
@@ -56,9 +50,9 @@ void processBlockWithHeldNotes (benchmark::State& state)
     }
 
     QuorProcessor processor;
-    setPlain (processor, "algo", (float) algorithm);
-    setPlain (processor, "feedback", feedback);
-    for (int o = 0; o < 4; ++o) // every operator audible or modulating, none skipped
+    setPlain (processor, Params::kAlgo, (float) algorithm);
+    setPlain (processor, Params::kFeedback, feedback);
+    for (int o = 0; o < engine::kNumOperators; ++o) // every operator audible or modulating, none skipped
         setPlain (processor, Params::operatorID (o, Params::kLevel), 0.5f);
 
     processor.prepareToPlay (kSampleRate, kBlockSize);
@@ -85,8 +79,7 @@ void processBlockWithHeldNotes (benchmark::State& state)
         benchmark::Counter (static_cast<double> (state.iterations()) * kBlockSize * voices * 1.0e-9,
                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
-    engine::setRenderPath (engine::RenderPath::vectorised);
-    engine::forceVectorTarget (0);
+    engine::resetRenderPath();
 }
 } // namespace
 
@@ -98,7 +91,7 @@ void decayingTailBesideSoundingNotes (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     const int phase = (int) state.range (0);
     QuorProcessor processor;
-    for (int o = 0; o < 4; ++o)
+    for (int o = 0; o < engine::kNumOperators; ++o)
     {
         setPlain (processor, Params::operatorID (o, Params::kLevel), 0.5f);
         setPlain (processor, Params::operatorID (o, Params::kSustain), 1.0f);

@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "OfflineRender.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cmath>
@@ -34,8 +36,7 @@ void checkParametersInRange (QuorProcessor& processor)
 
 void checkFiniteAndBounded (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    // The shaper's output is at most (1 + tanh 0.3) / tanh 1, and the volume at most +6 dB.
-    static const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * 2.0f;
+    static const float bound = QuorProcessor::outputBound();
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < numSamples; ++i)
             check (std::isfinite (buffer.getSample (c, i)) && std::fabs (buffer.getSample (c, i)) <= bound,
@@ -44,17 +45,17 @@ void checkFiniteAndBounded (const juce::AudioBuffer<float>& buffer, int numSampl
 
 void checkRendersFinite (QuorProcessor& processor)
 {
-    processor.prepareToPlay (48000.0, 128);
-    juce::AudioBuffer<float> buffer (2, 128);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 67, 0.5f), 40);
-    for (int block = 0; block < 4; ++block)
-    {
-        processor.processBlock (buffer, midi);
-        midi.clear();
-        checkFiniteAndBounded (buffer, 128);
-    }
-    processor.releaseResources();
+    const std::vector<ScheduledEvent> notes { { 0, juce::MidiMessage::noteOn (1, 60, 1.0f) },
+                                              { 40, juce::MidiMessage::noteOn (1, 67, 0.5f) } };
+    renderOffline (processor,
+                   notes,
+                   4 * 128,
+                   48000.0,
+                   128,
+                   [] (const juce::AudioBuffer<float>& block, int numSamples)
+                   {
+                       checkFiniteAndBounded (block, numSamples);
+                       return true;
+                   });
 }
 } // namespace fuzz

@@ -6,8 +6,6 @@
 #include "MidiInput.h"
 #include "OfflineRender.h"
 
-#include <cmath>
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::initialiseJuce();
@@ -38,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                    512,
                    [] (const juce::AudioBuffer<float>& block, int numSamples)
                    {
-                       for (int c = 0; c < block.getNumChannels(); ++c)
-                           for (int i = 0; i < numSamples; ++i)
-                               fuzz::check (std::isfinite (block.getSample (c, i)), "a sample that is not finite");
+                       fuzz::checkFiniteAndBounded (block, numSamples);
                        return true;
                    });
     return 0;

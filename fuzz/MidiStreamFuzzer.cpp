@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzz::Bytes in (data, size);
 
     QuorProcessor processor;
+    const auto automated = automatableParameters (processor);
     const int channels = 1 + in.next (2);
     fuzz::check (setOutputChannels (processor, channels), "a refused layout");
     processor.prepareToPlay (rates[in.next (7)], largestBlock);
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         }
 
         if (in.next (4) == 0)
-            processor.getParameters()[in.next (29)]->setValueNotifyingHost ((float) in.next (1001) / 1000.0f);
+            automated[(size_t) in.next ((int) automated.size())]->setValueNotifyingHost ((float) in.next (1001)
+                                                                                         / 1000.0f);
 
         buffer.setSize (channels, length, false, false, true);
         processor.processBlock (buffer, midi);

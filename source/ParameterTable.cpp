@@ -155,11 +155,15 @@ float heldAfterSetting (const Spec& spec, float plain)
     return fromNormalised (spec, toNormalised (spec, stored));
 }
 
-// The tree starts its raw value at the range's convertFrom0to1 (getDefaultValue()), without the
-// snap that a change goes through.
+// The tree starts a parameter's raw value unsnapped, at the range's convertFrom0to1 of the
+// normalised default; then, as it connects the parameter to the state's child, it sets the
+// snapped default (convertFrom0to1 of the same), as a host would, if that differs.
 float heldDefault (const Spec& spec)
 {
-    return spec.range.convertFrom0to1 (toNormalised (spec, spec.defaultValue));
+    const float normalisedDefault = toNormalised (spec, spec.defaultValue);
+    const float unsnapped = spec.range.convertFrom0to1 (normalisedDefault);
+    const float snapped = fromNormalised (spec, normalisedDefault);
+    return snapped == unsnapped ? unsnapped : heldAfterSetting (spec, snapped);
 }
 
 std::vector<float> heldDefaults()

@@ -55,6 +55,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // What the voices' lanes hold now (phases, envelopes, feedback memory...), for tests.
+    const engine::VoiceBank& voiceState() const noexcept { return voiceBank; }
+
     //==============================================================================
     // Members in construction order. The voices point into voiceParams (and through it into
     // the parameter tree) and into voiceBank; the synthesiser that owns them comes after all

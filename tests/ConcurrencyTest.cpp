@@ -70,9 +70,10 @@ TEST (Concurrency, RenderingWhileOtherThreadsSaveRestoreSelectMoveAndPlay)
         });
     std::thread programs =
         untilDone ([&] (juce::Random& random) { processor->setCurrentProgram (random.nextInt (6)); });
-    std::thread automation =
-        untilDone ([&] (juce::Random& random)
-                   { processor->getParameters()[random.nextInt (29)]->setValueNotifyingHost (random.nextFloat()); });
+    const auto automated = automatableParameters (*processor);
+    std::thread automation = untilDone (
+        [&] (juce::Random& random)
+        { automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat()); });
     std::thread keys = untilDone (
         [&] (juce::Random& random)
         {

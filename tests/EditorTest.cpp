@@ -1,4 +1,5 @@
 #include "LabeledCombo.h"
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "support/ImageChecks.h"
 #include "support/MessageThread.h"
@@ -71,11 +72,6 @@ juce::ComboBox& comboOf (juce::Component& combo)
     return *childrenOf<juce::ComboBox> (combo).at (0);
 }
 
-const char* const kIDs[] = { "op1_ratio", "op1_level", "op1_atk", "op1_dec", "op1_sus", "op1_rel",
-                             "op2_ratio", "op2_level", "op2_atk", "op2_dec", "op2_sus", "op2_rel",
-                             "op3_ratio", "op3_level", "op3_atk", "op3_dec", "op3_sus", "op3_rel",
-                             "op4_ratio", "op4_level", "op4_atk", "op4_dec", "op4_sus", "op4_rel",
-                             "algo",      "feedback",  "glide",   "drive",   "volume" };
 } // namespace
 
 TEST_F (EditorFixture, IsAFixedNineSixtyBySixFortyWindow)
@@ -87,54 +83,89 @@ TEST_F (EditorFixture, IsAFixedNineSixtyBySixFortyWindow)
     EXPECT_EQ (&editor->getLookAndFeel(), &childrenOf<juce::MidiKeyboardComponent> (*editor).at (0)->getLookAndFeel());
 }
 
-TEST_F (EditorFixture, LaysOutSelectorMeterKeyboardAndSectionTitles)
+namespace
 {
-    open();
-    EXPECT_EQ (presetBox().getBounds(), juce::Rectangle<int> (776, 32, 162, 28));
-    EXPECT_EQ (childrenOf<oxa::ui::MeterComponent> (*editor).at (0)->getBounds(),
-               juce::Rectangle<int> (706, 24, 62, 44));
-    EXPECT_EQ (childrenOf<juce::MidiKeyboardComponent> (*editor).at (0)->getBounds(),
-               juce::Rectangle<int> (18, 546, 924, 68));
-
-    const std::vector<std::pair<juce::String, juce::Rectangle<int>>> titles {
-        { "OPERATOR 1", { 20, 80, 298, 22 } },  { "OPERATOR 2", { 20, 292, 298, 22 } },
-        { "OPERATOR 3", { 332, 80, 298, 22 } }, { "OPERATOR 4", { 332, 292, 298, 22 } },
-        { "GLOBAL", { 644, 80, 298, 22 } },
-    };
-    EXPECT_EQ (editor->getSectionTitles(), titles);
+// Everything the editor lays out, with a name for messages: the controls in layout order, the
+// selector, the meter, the keyboard and the section titles.
+std::vector<std::pair<juce::String, juce::Rectangle<int>>> layoutOf (QuorEditor& editor,
+                                                                     const std::vector<juce::Component*>& controls)
+{
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> items;
+    for (size_t i = 0; i < controls.size(); ++i)
+        items.emplace_back (Params::table()[i].id, controls[i]->getBounds());
+    items.emplace_back ("selector", childrenOf<juce::ComboBox> (editor).at (0)->getBounds());
+    items.emplace_back ("meter", childrenOf<oxa::ui::MeterComponent> (editor).at (0)->getBounds());
+    items.emplace_back ("keyboard", childrenOf<juce::MidiKeyboardComponent> (editor).at (0)->getBounds());
+    for (const auto& [title, bounds] : editor.getSectionTitles())
+        items.emplace_back (title, bounds);
+    return items;
 }
+} // namespace
 
-TEST_F (EditorFixture, PlacesTheTwentyNineControlsOnTheGrid)
+TEST_F (EditorFixture, EverythingLiesInsideTheWindowWithoutOverlapping)
 {
     open();
-    const auto all = controls();
-    ASSERT_EQ (all.size(), 29u);
+    const auto items = layoutOf (*editor, controls());
+    ASSERT_EQ (items.size(), Params::table().size() + 3 + 5);
 
-    std::vector<juce::Rectangle<int>> expected;
-    const int columnX[] = { 18, 18, 330, 330 };
-    const int sectionY[] = { 102, 314, 102, 314 };
-    for (int op = 0; op < 4; ++op)
-        for (int j = 0; j < 6; ++j)
-            expected.emplace_back (columnX[op] + (j % 3) * 88, sectionY[op] + (j / 3) * 90, 88, 90);
-    for (int j = 0; j < 5; ++j)
-        expected.emplace_back (642 + (j % 3) * 88, 102 + (j / 3) * 90, 88, 90);
-
-    for (size_t i = 0; i < all.size(); ++i)
+    const auto window = editor->getLocalBounds();
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        EXPECT_EQ (all[i]->getBounds(), expected[i]) << kIDs[i];
-        EXPECT_EQ (dynamic_cast<LabeledCombo*> (all[i]) != nullptr, i == 24) << kIDs[i];
+        const auto& [name, bounds] = items[i];
+        EXPECT_FALSE (bounds.isEmpty()) << name;
+        EXPECT_TRUE (window.contains (bounds)) << name << " at " << bounds.toString();
+        for (size_t j = i + 1; j < items.size(); ++j)
+            EXPECT_FALSE (bounds.intersects (items[j].second)) << name << " and " << items[j].first;
     }
-    EXPECT_LT (all.back()->getBottom(), 546) << "above the keyboard";
 }
 
-TEST_F (EditorFixture, GivesEachCellARowOfItsOwnWhenOnlyOneFits)
+TEST_F (EditorFixture, EachSectionReadsUnderItsTitleInParameterOrder)
+{
+    // The controls of a section lie under its title, within its column, left to right and then
+    // down, in the order of the parameter table (operator 1's six, ..., then the global five).
+    open();
+    const auto all = controls();
+    ASSERT_EQ (all.size(), Params::table().size());
+    const auto& titles = editor->getSectionTitles();
+    ASSERT_EQ (titles.size(), 5u);
+
+    const int sectionSizes[] = { 6, 6, 6, 6, 5 };
+    size_t next = 0;
+    for (size_t section = 0; section < titles.size(); ++section)
+    {
+        const auto& title = titles[section].second;
+        for (int j = 0; j < sectionSizes[section]; ++j, ++next)
+        {
+            const auto bounds = all[next]->getBounds();
+            EXPECT_GE (bounds.getY(), title.getBottom()) << titles[section].first << ", cell " << j;
+            EXPECT_GE (bounds.getX(), title.getX() - 2) << titles[section].first << ", cell " << j;
+            EXPECT_LE (bounds.getRight(), title.getRight()) << titles[section].first << ", cell " << j;
+            if (j > 0)
+            {
+                const auto before = all[next - 1]->getBounds();
+                EXPECT_TRUE (bounds.getY() > before.getY()
+                             || (bounds.getY() == before.getY() && bounds.getX() > before.getX()))
+                    << titles[section].first << ", cell " << j << " reads after the one before";
+            }
+        }
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ (dynamic_cast<LabeledCombo*> (all[i]) != nullptr, Params::table()[i].isChoice)
+            << Params::table()[i].id << ": a combo box for the choice, knobs for the rest";
+}
+
+TEST_F (EditorFixture, ANarrowWindowStacksTheCellsWithoutOverlapping)
 {
     open();
-    editor->setSize (300, 1200);
-    const auto all = controls();
+    editor->setSize (300, 3200);
+    const auto items = layoutOf (*editor, controls());
+    for (size_t i = 0; i < items.size(); ++i)
+        for (size_t j = i + 1; j < items.size(); ++j)
+            EXPECT_FALSE (items[i].second.intersects (items[j].second)) << items[i].first << " and " << items[j].first;
 
-    for (int j = 0; j < 6; ++j)
-        EXPECT_EQ (all[(size_t) j]->getPosition(), juce::Point<int> (18, 102 + j * 90)) << j;
+    const auto all = controls();
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ (all[i]->getX(), all[0]->getX()) << "one cell per row";
 }
 
 TEST_F (EditorFixture, EachControlIsAttachedToItsParameterBothWays)
@@ -143,21 +174,23 @@ TEST_F (EditorFixture, EachControlIsAttachedToItsParameterBothWays)
     const auto all = controls();
     juce::Random random (5);
 
+    ASSERT_EQ (all.size(), Params::table().size());
     for (size_t i = 0; i < all.size(); ++i)
     {
-        SCOPED_TRACE (kIDs[i]);
-        auto* parameter = processor.apvts.getParameter (kIDs[i]);
+        const auto& spec = Params::table()[i];
+        SCOPED_TRACE (spec.id);
+        auto* parameter = processor.apvts.getParameter (spec.id);
 
         parameter->setValueNotifyingHost (random.nextFloat());
         settle();
-        const float plain = raw (kIDs[i]);
+        const float plain = raw (spec.id.toRawUTF8());
 
-        if (i == 24)
+        if (spec.isChoice)
         {
             auto& combo = comboOf (*all[i]);
             EXPECT_EQ (combo.getSelectedId(), (int) plain + 1);
             combo.setSelectedId (3, juce::sendNotificationSync);
-            EXPECT_EQ (raw ("algo"), 2.0f);
+            EXPECT_EQ (raw (spec.id.toRawUTF8()), 2.0f);
             continue;
         }
 
@@ -168,7 +201,7 @@ TEST_F (EditorFixture, EachControlIsAttachedToItsParameterBothWays)
         const auto& range = parameter->getNormalisableRange();
         const float target = range.convertFrom0to1 (0.25f);
         slider.setValue (target, juce::sendNotificationSync);
-        EXPECT_NEAR (raw (kIDs[i]), range.snapToLegalValue (target), 1.0e-4f);
+        EXPECT_NEAR (raw (spec.id.toRawUTF8()), range.snapToLegalValue (target), 1.0e-4f);
     }
 }
 

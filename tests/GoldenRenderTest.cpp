@@ -7,6 +7,7 @@
 #include "support/RenderHarness.h"
 
 #include "OfflineRender.h"
+#include "RenderPathOption.h"
 #include "engine/RenderPath.h"
 #include "engine/VectorKernels.h"
 
@@ -289,7 +290,6 @@ std::optional<juce::AudioBuffer<float>> load (const juce::File& file)
 struct Path
 {
     std::string name;
-    std::int64_t target; // 0: the reference path
 };
 
 // Names for the test list (the default prints the bytes of the case).
@@ -305,26 +305,21 @@ void PrintTo (const Path& path, std::ostream* out)
 
 std::vector<Path> renderPaths()
 {
-    std::vector<Path> paths { { "reference", 0 } };
+    std::vector<Path> paths { { "reference" } };
     for (const auto& target : engine::vectorTargets())
-        paths.push_back ({ target.name, target.bits });
+        paths.push_back ({ target.name });
     return paths;
 }
 
 class GoldenRender : public testing::TestWithParam<std::tuple<GoldenCase, Path>>
 {
 protected:
-    void SetUp() override
-    {
-        const auto& path = std::get<1> (GetParam());
-        engine::setRenderPath (path.target == 0 ? engine::RenderPath::reference : engine::RenderPath::vectorised);
-        engine::forceVectorTarget (path.target);
-    }
+    void SetUp() override { ASSERT_TRUE (engine::forceRenderPath (std::get<1> (GetParam()).name)); }
 
     void TearDown() override
     {
-        engine::setRenderPath (engine::RenderPath::vectorised);
-        engine::forceVectorTarget (0);
+        engine::resetRenderPath();
+        forceRenderPathFromEnvironment(); // the run's own path again
     }
 };
 } // namespace
@@ -334,11 +329,12 @@ TEST_P (GoldenRender, EverySampleIsAsStored)
     const auto& c = std::get<0> (GetParam());
     const auto rendered = renderCase (c);
     ASSERT_GT (rendered.getMagnitude (0, rendered.getNumSamples()), 0.01f) << "the case plays something";
+    ASSERT_EQ (std::string (engine::lastRenderedPath()), std::get<1> (GetParam()).name) << "the path that rendered";
 
     const auto file = goldenFile (c);
     if (juce::SystemStats::getEnvironmentVariable ("QUOR_REGENERATE_GOLDEN", {}) == "1")
     {
-        if (std::get<1> (GetParam()).target != 0)
+        if (std::get<1> (GetParam()).name != "reference")
             GTEST_SKIP() << "regenerated from the reference path only";
         store (file, rendered, c.sampleRate);
         GTEST_SKIP() << "rewrote " << file.getFullPathName();

@@ -1,4 +1,5 @@
 #include "LabeledCombo.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "support/ImageChecks.h"
 #include "ui/LabeledKnob.h"
@@ -110,47 +111,50 @@ TEST (KnobDrawing, StaysInsideItsBoundsAndDrawsNoKnobWhereThereIsNoRoom)
         << "a knob with room draws its arc";
 }
 
-TEST (LabeledControls, KnobGivesACaptionStripAndTheRestToTheSlider)
+TEST (LabeledControls, CaptionAboveTheControlInsideItsBoundsAtAnySize)
 {
     QuorProcessor processor;
-    oxa::ui::LabeledKnob knob (processor.apvts, "op1_ratio", "RATIO");
+    oxa::ui::LabeledKnob knob (processor.apvts, Params::operatorID (0, Params::kRatio), "RATIO");
+    LabeledCombo combo (processor.apvts, Params::kAlgo, "ALGO");
     auto* slider = sliderOf (knob);
-    auto* label = childOf<juce::Label> (knob);
-    ASSERT_NE (slider, nullptr);
-    ASSERT_NE (label, nullptr);
+    auto* knobCaption = childOf<juce::Label> (knob);
+    auto* box = childOf<juce::ComboBox> (combo);
+    auto* comboCaption = childOf<juce::Label> (combo);
+    ASSERT_TRUE (slider != nullptr && knobCaption != nullptr && box != nullptr && comboCaption != nullptr);
 
-    EXPECT_EQ (slider->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    EXPECT_EQ (knobCaption->getText(), juce::String ("RATIO"));
+    EXPECT_EQ (comboCaption->getText(), juce::String ("ALGO"));
     EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::TextBoxBelow);
     EXPECT_TRUE (slider->isTextBoxEditable()) << "the value can be typed";
-    EXPECT_EQ (slider->getTextBoxWidth(), 72);
-    EXPECT_EQ (slider->getTextBoxHeight(), 16);
-    EXPECT_EQ (label->getText(), juce::String ("RATIO"));
-    EXPECT_EQ (label->findColour (juce::Label::textColourId), oxa::ui::mutableTheme().textDim);
-    EXPECT_EQ (label->getFont().getTypefaceStyle(), juce::String ("Bold"));
-    EXPECT_FLOAT_EQ (label->getFont().getHeight(), 12.0f);
+
+    const std::pair<juce::Component*, std::pair<juce::Component*, juce::Component*>> controls[] = {
+        { &knob, { knobCaption, slider } }, { &combo, { comboCaption, box } }
+    };
+    for (const auto& [control, parts] : controls)
+        for (const int width : { 0, 3, 40, 88, 200 })
+            for (const int height : { 0, 10, 30, 90, 300 })
+            {
+                control->setSize (width, height);
+                const auto [caption, body] = parts;
+                for (auto* part : { caption, body })
+                {
+                    EXPECT_GE (part->getWidth(), 0);
+                    EXPECT_GE (part->getHeight(), 0);
+                    EXPECT_TRUE (control->getLocalBounds().contains (part->getBounds()) || part->getBounds().isEmpty())
+                        << width << " x " << height;
+                }
+                if (! body->getBounds().isEmpty())
+                {
+                    EXPECT_GE (body->getY(), caption->getBottom())
+                        << "the caption is above, " << width << " x " << height;
+                    EXPECT_FALSE (body->getBounds().intersects (caption->getBounds()));
+                }
+            }
 
     knob.setSize (88, 90);
-    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (0, 0, 88, 16));
-    EXPECT_EQ (slider->getBounds(), juce::Rectangle<int> (0, 16, 88, 74));
-
-    knob.setSize (88, 10);
-    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (0, 0, 88, 10));
-    EXPECT_EQ (slider->getHeight(), 0);
-}
-
-TEST (LabeledControls, ComboIsInsetBelowItsCaptionAndNeverNegative)
-{
-    QuorProcessor processor;
-    LabeledCombo combo (processor.apvts, "algo", "ALGO");
-    auto* box = childOf<juce::ComboBox> (combo);
-    ASSERT_NE (box, nullptr);
-
     combo.setSize (88, 90);
-    EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (2, 34, 84, 48));
-    combo.setSize (88, 30);
-    EXPECT_EQ (box->getHeight(), 0);
-    combo.setSize (3, 90);
-    EXPECT_EQ (box->getWidth(), 0);
+    EXPECT_GT (slider->getHeight(), 50) << "at the editor's cell size the knob takes most of the cell";
+    EXPECT_GT (box->getHeight(), 20);
 }
 
 TEST (LabeledControls, ComboListsTheChoicesOrNothingForAFloatParameter)
@@ -159,15 +163,9 @@ TEST (LabeledControls, ComboListsTheChoicesOrNothingForAFloatParameter)
     LabeledCombo algo (processor.apvts, "algo", "ALGO");
     test::pumpMessages (20); // the attachment's first update arrives asynchronously off the message thread
     auto* box = childOf<juce::ComboBox> (algo);
-    ASSERT_EQ (box->getNumItems(), 6);
-    const juce::StringArray names { "Chain",
-                                    "Twin Stack",
-                                    juce::String (juce::CharPointer_UTF8 ("3\xe2\x86\x92"
-                                                                          "Carrier")),
-                                    "Y-Stack",
-                                    "Parallel",
-                                    "Additive" };
-    for (int i = 0; i < 6; ++i)
+    const auto& names = Params::find (Params::kAlgo)->choices;
+    ASSERT_EQ (box->getNumItems(), names.size());
+    for (int i = 0; i < names.size(); ++i)
     {
         EXPECT_EQ (box->getItemText (i), names[i]);
         EXPECT_EQ (box->getItemId (i), i + 1);

@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "OfflineRender.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -153,17 +154,48 @@ TEST_F (ParameterLayout, AlgorithmRawValueIsAlwaysAWholeIndex)
     }
 }
 
-TEST_F (ParameterLayout, FrameworkRangeArithmeticMapsAndSnapsValues)
+TEST_F (ParameterLayout, TheTableHoldsWhatTheTreeHoldsBitForBit)
 {
-    EXPECT_NEAR (parameter ("volume").convertFrom0to1 (0.5f), -10.0f, 1.0e-4f);
-    EXPECT_NEAR (parameter ("op1_ratio").convertFrom0to1 (0.5f), 4.19f, 1.0e-4f);
-    EXPECT_NEAR (parameter ("op1_atk").convertFrom0to1 (0.5f), 0.497f, 1.0e-4f);
-    EXPECT_NEAR (parameter ("op1_rel").convertFrom0to1 (0.5f), 0.7946f, 1.0e-4f);
+    // What renders without a plug-in instance applies values through the table; it must hold
+    // exactly what the framework's parameters hold: at the start, and after a host sets any
+    // plain value (in range, between steps, beyond either end, at the edges).
+    const auto defaults = Params::heldDefaults();
+    for (size_t i = 0; i < Params::table().size(); ++i)
+    {
+        const auto& spec = Params::table()[i];
+        EXPECT_EQ (processor.apvts.getRawParameterValue (spec.id)->load(), defaults[i]) << spec.id;
+    }
 
-    EXPECT_NEAR (setPlain ("op1_ratio", 1.234f), 1.23f, 1.0e-6f);
-    EXPECT_NEAR (setPlain ("op2_atk", 0.00012f), 0.001f, 1.0e-7f);
-    EXPECT_EQ (setPlain ("op3_level", 5.0f), 1.0f);
-    EXPECT_EQ (setPlain ("volume", -200.0f), -60.0f);
+    juce::Random random (2024);
+    for (const auto& spec : Params::table())
+    {
+        const auto& range = spec.range;
+        const float span = range.end - range.start;
+        std::vector<float> plains { range.start, range.end, range.start - span, range.end + span, spec.defaultValue };
+        for (int i = 0; i < 300; ++i)
+            plains.push_back (range.start - 0.1f * span + random.nextFloat() * 1.2f * span);
+        for (int i = 0; i < 50; ++i) // half-way between two steps
+            plains.push_back (range.start + range.interval * ((float) random.nextInt (1000) + 0.5f));
+
+        for (const float plain : plains)
+        {
+            const float held = setPlain (spec.id.toRawUTF8(), plain);
+            ASSERT_EQ (held, Params::heldAfterSetting (spec, plain)) << spec.id << " set to " << plain;
+        }
+    }
+}
+
+TEST_F (ParameterLayout, EveryParameterIsOneTheTestsFuzzersAndBenchmarkAutomate)
+{
+    // They automate the table's parameters by ID; a parameter outside it would escape them.
+    std::set<juce::String> automated;
+    for (auto* parameter : automatableParameters (processor))
+        automated.insert (parameter->getParameterID());
+
+    for (auto* parameter : processor.getParameters())
+        EXPECT_EQ (automated.count (dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID()), 1u)
+            << parameter->getName (64);
+    EXPECT_EQ (automated.size(), (size_t) processor.getParameters().size());
 }
 
 namespace

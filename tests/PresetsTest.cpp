@@ -1,4 +1,5 @@
 #include "Presets.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 #include "support/RenderHarness.h"
 
@@ -11,117 +12,37 @@
 
 namespace
 {
-struct OperatorRow
-{
-    float ratio, level, atk, dec, sus, rel;
-};
-
-struct BankRow
-{
-    const char* name;
-    OperatorRow ops[4];
-    float algo;
-    float feedback; // negative: not set
-    float drive;
-};
-
-// The factory bank as published.
-const BankRow kExpected[] = {
-    { "E-Piano",
-      { { 1, 0.9f, 0.002f, 1.2f, 0, 0.4f },
-        { 1, 0.45f, 0.002f, 0.5f, 0, 0.3f },
-        { 14, 0.6f, 0.002f, 0.12f, 0, 0.2f },
-        { 1, 0.3f, 0.002f, 0.1f, 0, 0.2f } },
-      1,
-      -1,
-      0.12f },
-    { "FM Bell",
-      { { 1, 0.9f, 0.001f, 2.5f, 0, 2 },
-        { 3.5f, 0.7f, 0.001f, 2, 0, 1.5f },
-        { 1, 0, 0.01f, 1, 0, 1 },
-        { 7, 0.4f, 0.001f, 1.5f, 0, 1 } },
-      0,
-      -1,
-      0.08f },
-    { "FM Bass",
-      { { 1, 0.95f, 0.002f, 0.4f, 0.6f, 0.15f },
-        { 1, 0.55f, 0.002f, 0.25f, 0.2f, 0.15f },
-        { 2, 0, 0.01f, 0.3f, 0, 0.2f },
-        { 1, 0, 0.01f, 0.3f, 0, 0.2f } },
-      0,
-      -1,
-      0.3f },
-    { "Glass Pad",
-      { { 1, 0.8f, 0.6f, 1.5f, 0.8f, 1.8f },
-        { 2, 0.35f, 0.8f, 1.5f, 0.6f, 1.8f },
-        { 3, 0.5f, 0.9f, 1.5f, 0.7f, 2 },
-        { 4, 0.25f, 1, 1.5f, 0.5f, 2 } },
-      4,
-      -1,
-      0.1f },
-    { "Metallic Stab",
-      { { 1, 0.9f, 0.001f, 0.5f, 0, 0.3f },
-        { 1.41f, 0.7f, 0.001f, 0.4f, 0, 0.3f },
-        { 3.14f, 0.6f, 0.001f, 0.35f, 0, 0.25f },
-        { 5, 0.5f, 0.001f, 0.3f, 0, 0.2f } },
-      2,
-      0.3f,
-      0.2f },
-    { "Additive Organ",
-      { { 1, 0.7f, 0.005f, 0.5f, 1, 0.2f },
-        { 2, 0.5f, 0.005f, 0.5f, 1, 0.2f },
-        { 3, 0.35f, 0.005f, 0.5f, 1, 0.2f },
-        { 4, 0.25f, 0.005f, 0.5f, 1, 0.2f } },
-      5,
-      -1,
-      0.1f },
-};
-
-std::vector<std::pair<juce::String, float>> expectedValues (const BankRow& row)
-{
-    std::vector<std::pair<juce::String, float>> values;
-    const char* suffixes[] = { "_ratio", "_level", "_atk", "_dec", "_sus", "_rel" };
-    for (int o = 0; o < 4; ++o)
-    {
-        const auto& r = row.ops[o];
-        const float settings[] = { r.ratio, r.level, r.atk, r.dec, r.sus, r.rel };
-        for (int k = 0; k < 6; ++k)
-            values.emplace_back ("op" + juce::String (o + 1) + suffixes[k], settings[k]);
-    }
-    values.emplace_back ("algo", row.algo);
-    if (row.feedback >= 0)
-        values.emplace_back ("feedback", row.feedback);
-    values.emplace_back ("drive", row.drive);
-    return values;
-}
-
+// The names hosts list and projects refer to; the values are pinned by the golden renders.
+const char* const kNames[] = { "E-Piano", "FM Bell", "FM Bass", "Glass Pad", "Metallic Stab", "Additive Organ" };
 } // namespace
 
-TEST (FactoryBank, HoldsTheSixPresetsInOrderWithTheirValues)
+TEST (FactoryBank, HoldsTheSixProgramsInTheirPublishedOrder)
 {
     const auto& bank = Presets::getFactoryPresets();
-    ASSERT_EQ (bank.size(), 6u);
-
+    ASSERT_EQ (bank.size(), std::size (kNames));
     for (size_t i = 0; i < bank.size(); ++i)
-    {
-        SCOPED_TRACE (kExpected[i].name);
-        EXPECT_EQ (bank[i].name, juce::String (kExpected[i].name));
-        EXPECT_EQ (bank[i].values, expectedValues (kExpected[i]));
-        EXPECT_EQ (bank[i].values.size(), i == 4 ? 27u : 26u);
-    }
+        EXPECT_EQ (bank[i].name, juce::String (kNames[i]));
 }
 
-TEST (FactoryBank, EveryValueLiesInsideItsParametersRange)
+TEST (FactoryBank, EveryValueLiesInsideItsParametersRangeOnItsGrid)
 {
+    // A value outside the range or between two steps would be moved when the program applies it:
+    // the program would not sound as it was voiced.
     QuorProcessor processor;
     for (const auto& preset : Presets::getFactoryPresets())
+    {
+        std::set<juce::String> ids;
         for (const auto& [id, value] : preset.values)
         {
             auto* parameter = processor.apvts.getParameter (id);
             ASSERT_NE (parameter, nullptr) << id;
+            EXPECT_TRUE (ids.insert (id).second) << preset.name << " sets " << id << " twice";
             const auto& range = parameter->getNormalisableRange();
             EXPECT_TRUE (value >= range.start && value <= range.end) << preset.name << " " << id;
+            EXPECT_NEAR (range.snapToLegalValue (value), value, 1.0e-5f * std::max (1.0f, std::abs (value)))
+                << preset.name << " " << id;
         }
+    }
 }
 
 // The bank is built on first use, which a host may make from several threads at once (the
@@ -142,11 +63,12 @@ TEST (FactoryBank, EveryThreadSeesTheWholeBankOnFirstUseAtOnce)
                 while (waiting.load() > 0)
                     std::this_thread::yield();
 
+                // Every program named, each setting all four operators, the algorithm and the drive.
                 const auto& bank = Presets::getFactoryPresets();
-                bool same = bank.size() == std::size (kExpected);
+                bool same = bank.size() == std::size (kNames);
                 for (size_t i = 0; same && i < bank.size(); ++i)
-                    same = bank[i].name == juce::String (kExpected[i].name)
-                           && bank[i].values == expectedValues (kExpected[i]);
+                    same = bank[i].name == juce::String (kNames[i]) && bank[i].values.size() >= 26
+                           && bank[i].values.back().first == Params::kDrive;
                 whole += same ? 1 : 0;
             });
     for (auto& thread : threads)
@@ -160,7 +82,7 @@ TEST (Programs, AreTheFactoryPresetsByNumberAndName)
     QuorProcessor processor;
     ASSERT_EQ (processor.getNumPrograms(), 6);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (processor.getProgramName (i), juce::String (kExpected[i].name));
+        EXPECT_EQ (processor.getProgramName (i), juce::String (kNames[i]));
 
     EXPECT_EQ (processor.getProgramName (-1), juce::String());
     EXPECT_EQ (processor.getProgramName (6), juce::String());
@@ -174,12 +96,12 @@ TEST (Programs, SelectingOneSetsItsValuesAsIfEachKnobWereTurned)
 {
     for (int i = 0; i < 6; ++i)
     {
-        SCOPED_TRACE (kExpected[i].name);
+        SCOPED_TRACE (kNames[i]);
         QuorProcessor processor;
         processor.setCurrentProgram (i);
         EXPECT_EQ (processor.getCurrentProgram(), i);
 
-        for (const auto& [id, value] : expectedValues (kExpected[i]))
+        for (const auto& [id, value] : Presets::getFactoryPresets()[(size_t) i].values)
         {
             auto* parameter = processor.apvts.getParameter (id);
             EXPECT_NEAR (test::raw (processor, id.toRawUTF8()),

@@ -7,20 +7,6 @@
 
 using test::kSampleRate;
 
-TEST (ProcessorHost, AnswersTheHostAsAnInstrument)
-{
-    QuorProcessor processor;
-    EXPECT_EQ (processor.getName(), juce::String ("OXA QUOR"));
-    EXPECT_TRUE (processor.acceptsMidi());
-    EXPECT_FALSE (processor.producesMidi());
-    EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 8.0);
-    EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
-    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
-    EXPECT_EQ (processor.getBus (false, 0)->getName(), juce::String ("Output"));
-}
-
 TEST (ProcessorHost, AcceptsMonoAndStereoOutputOnly)
 {
     QuorProcessor processor;

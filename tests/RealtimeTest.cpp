@@ -4,6 +4,8 @@
 #include "support/MessageThread.h"
 #include "support/RenderHarness.h"
 
+#include "ParameterTable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,11 +126,10 @@ const HeapWay kHeapWays[] = {
       } },
 };
 
-// Every sample of the first numSamples finite, within the output stage's bound (the shaper's
-// output is at most (1 + tanh 0.3) / tanh 1 at drive 0, times +6 dB) and never subnormal.
+// Every sample of the first numSamples finite, within the output stage's bound and never subnormal.
 testing::AssertionResult everySampleIsSound (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    static const float bound = (1.0f + std::tanh (0.3f)) / std::tanh (1.0f) * juce::Decibels::decibelsToGain (6.0f);
+    static const float bound = QuorProcessor::outputBound();
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < numSamples; ++i)
         {
@@ -170,6 +171,8 @@ long heapCallsInProcessBlock (QuorProcessor& processor, int blocks, bool program
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     juce::Random random (11);
+    const auto automated = automatableParameters (processor);
+    auto* algorithm = findParameter (processor, Params::kAlgo);
 
     long calls = 0;
     for (int block = 0; block < blocks; ++block)
@@ -180,9 +183,9 @@ long heapCallsInProcessBlock (QuorProcessor& processor, int blocks, bool program
             for (int n = 0; n < 6; ++n)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 30 + random.nextInt (80), 0.9f),
                                random.nextInt (blockSize));
-        processor.getParameters()[random.nextInt (29)]->setValueNotifyingHost (random.nextFloat());
+        automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat());
         if (block % 40 == 0)
-            processor.getParameters()[24]->setValueNotifyingHost ((float) (block / 40 % 6) / 5.0f); // "algo"
+            algorithm->setValueNotifyingHost (algorithm->convertTo0to1 ((float) (block / 40 % engine::kNumAlgorithms)));
 
         const bool program = block % 37 == 5;
         const bool restore = programAndRestoreTogether ? program : (block % 53 == 20 && ! program);
@@ -237,7 +240,8 @@ TEST (Realtime, OutputIsFiniteBoundedAndFreeOfSubnormalsAtAnyRateBlockSizeAndSet
         {
             SCOPED_TRACE (juce::String (sampleRate) + " Hz, block " + juce::String (blockSize));
             auto processor = test::makeProcessor();
-            for (auto* parameter : processor->getParameters()) // extremes and values between
+            const auto automated = automatableParameters (*processor);
+            for (auto* parameter : automated) // extremes and values between
                 parameter->setValueNotifyingHost (random.nextBool() ? (float) random.nextInt (2) : random.nextFloat());
             processor->prepareToPlay (sampleRate, blockSize);
 
@@ -247,7 +251,7 @@ TEST (Realtime, OutputIsFiniteBoundedAndFreeOfSubnormalsAtAnyRateBlockSizeAndSet
             {
                 midi.clear();
                 addRandomMidi (midi, random, blockSize);
-                processor->getParameters()[random.nextInt (29)]->setValueNotifyingHost (random.nextFloat());
+                automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat());
                 processor->processBlock (buffer, midi);
                 ASSERT_TRUE (everySampleIsSound (buffer, blockSize));
             }
@@ -268,14 +272,13 @@ TEST (Realtime, ExtremeButLegalUseStaysFiniteBoundedAndFreeOfSubnormals)
     const test::Settings extreme { { "algo", 5 },      { "op1_level", 1 }, { "op2_level", 1 }, { "op3_level", 1 },
                                    { "op4_level", 1 }, { "drive", 1 },     { "volume", 6 } };
     auto processor = test::makeProcessor (extreme);
-    std::vector<juce::AudioProcessorParameter*> automated;
-    for (auto* parameter : processor->getParameters())
-    {
-        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).getParameterID();
-        if (std::none_of (extreme.begin(), extreme.end(), [&] (const auto& pinned) { return id == pinned.first; }))
+    std::vector<juce::RangedAudioParameter*> automated;
+    for (auto* parameter : automatableParameters (*processor))
+        if (std::none_of (extreme.begin(),
+                          extreme.end(),
+                          [&] (const auto& pinned) { return parameter->getParameterID() == pinned.first; }))
             automated.push_back (parameter);
-    }
-    ASSERT_EQ (automated.size(), 22u);
+    ASSERT_EQ (automated.size() + std::size (extreme), Params::table().size());
     juce::AudioBuffer<float> buffer (2, largestBlock);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
@@ -314,4 +317,69 @@ TEST (Realtime, ALongReleaseIntoSilenceNeverProducesSubnormals)
     EXPECT_EQ (subnormals, 0);
     EXPECT_GT (out.getMagnitude (0, (int) (test::kSampleRate * 8.0), 2400), 0.0f) << "still sounding near the end";
     EXPECT_EQ (out.getMagnitude (0, (int) (test::kSampleRate * 8.3), 9600), 0.0f) << "then silent";
+}
+
+TEST (Realtime, ProcessBlockFlushesWhatWouldTurnSubnormal)
+{
+    // Operator 4 falls silent (sustain 0 after a 1 ms decay) while feedback keeps halving its
+    // memory towards 0: unflushed, the memory passes through some two dozen subnormal values,
+    // each one costing many times a normal operation. processBlock must flush them to zero,
+    // whatever the calling thread's floating-point mode.
+    const test::Settings settings { { "feedback", 1 },    { "op4_level", 0.5 }, { "op4_atk", 0.001 },
+                                    { "op4_dec", 0.001 }, { "op4_sus", 0 },     { "op1_sus", 1 } };
+    const auto memoryTurnsSubnormal = [&] (auto&& renderOneSample)
+    {
+        for (int n = 0; n < 4000; ++n)
+        {
+            renderOneSample();
+            if (std::fpclassify (renderOneSample.memory()) == FP_SUBNORMAL)
+                return true;
+        }
+        return false;
+    };
+
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+
+    // The premise: the same lane rendered by the engine without flushing does go subnormal.
+    auto patchProcessor = test::makeProcessor (settings);
+    std::vector<float> values;
+    for (const auto& spec : Params::table())
+        values.push_back (test::raw (*patchProcessor, spec.id.toRawUTF8()));
+
+    struct EngineLane
+    {
+        engine::VoiceBank bank;
+        float out = 0.0f;
+        void operator()() { bank.renderLane (0, &out, 1); }
+        float memory() const { return bank.feedbackMemory[0]; }
+    } engineLane;
+    engineLane.bank.prepare (0, test::kSampleRate);
+    engineLane.bank.startNote (0, 60, 1.0f, 8192, Params::voiceSettings (values));
+    ASSERT_TRUE (memoryTurnsSubnormal (engineLane)) << "the scenario does reach subnormal numbers";
+
+    // The processor, one sample per block, its lanes' memories looked at after every block.
+    struct ProcessorLane
+    {
+        explicit ProcessorLane (QuorProcessor& p) : processor (p) {}
+        QuorProcessor& processor;
+        juce::AudioBuffer<float> buffer { 2, 1 };
+        juce::MidiBuffer midi;
+        void operator()()
+        {
+            processor.processBlock (buffer, midi);
+            midi.clear();
+        }
+        float memory() const
+        {
+            float smallest = 1.0f;
+            for (const float m : processor.voiceState().feedbackMemory)
+                if (m != 0.0f)
+                    smallest = std::min (smallest, std::fabs (m));
+            return smallest;
+        }
+    } processorLane (*patchProcessor);
+    patchProcessor->prepareToPlay (test::kSampleRate, 1);
+    processorLane.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    EXPECT_FALSE (memoryTurnsSubnormal (processorLane));
+    EXPECT_EQ (processorLane.memory(), 1.0f) << "every memory flushed to 0 in the end";
 }

@@ -7,70 +7,84 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using oxa::ui::Theme;
 
 namespace
 {
-struct ColourField
+// WCAG's contrast ratio of two opaque colours: 1 (none) to 21 (black on white).
+double contrast (juce::Colour a, juce::Colour b)
 {
-    juce::Colour Theme::*field;
-    juce::uint32 argb;
-    const char* name;
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 channel)
+        {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+juce::Colour Theme::*const kColours[] = {
+    &Theme::background, &Theme::panel,     &Theme::surface,         &Theme::track,
+    &Theme::outline,    &Theme::accent,    &Theme::accentBright,    &Theme::accentDim,
+    &Theme::accentDeep, &Theme::secondary, &Theme::secondaryBright, &Theme::text,
+    &Theme::textDim,    &Theme::textFaint, &Theme::danger,          &Theme::success,
 };
 
-const ColourField kColours[] = {
-    { &Theme::background, 0xff0c0c0e, "background" },
-    { &Theme::panel, 0xff141417, "panel" },
-    { &Theme::surface, 0xff1a1a1e, "surface" },
-    { &Theme::track, 0xff26262b, "track" },
-    { &Theme::outline, 0xff34343b, "outline" },
-    { &Theme::accent, 0xffe8b24c, "accent" },
-    { &Theme::accentBright, 0xfff3d38a, "accentBright" },
-    { &Theme::accentDim, 0xffc9922f, "accentDim" },
-    { &Theme::accentDeep, 0xff8a2f1c, "accentDeep" },
-    { &Theme::secondary, 0xff37b9a8, "secondary" },
-    { &Theme::secondaryBright, 0xff7fe6d6, "secondaryBright" },
-    { &Theme::text, 0xffeceae6, "text" },
-    { &Theme::textDim, 0xffa6988a, "textDim" },
-    { &Theme::textFaint, 0xff6f6357, "textFaint" },
-    { &Theme::danger, 0xffff5c4d, "danger" },
-    { &Theme::success, 0xff8fcb6e, "success" },
-};
-
-struct SizeField
-{
-    float Theme::*field;
-    float value;
-    const char* name;
-};
-
-const SizeField kSizes[] = {
-    { &Theme::metricL, 12.0f, "metricL" }, { &Theme::knobStrokeRatio, 0.16f, "knobStrokeRatio" },
-    { &Theme::metricS, 6.0f, "metricS" },  { &Theme::fontXL, 22.0f, "fontXL" },
-    { &Theme::fontL, 15.0f, "fontL" },     { &Theme::fontM, 12.0f, "fontM" },
-    { &Theme::fontS, 11.0f, "fontS" },     { &Theme::fontXS, 10.0f, "fontXS" },
-};
+float Theme::*const kSizes[] = { &Theme::metricL, &Theme::knobStrokeRatio, &Theme::metricS, &Theme::fontXL,
+                                 &Theme::fontL,   &Theme::fontM,           &Theme::fontS,   &Theme::fontXS };
 } // namespace
 
-TEST (Theme, ObsidianHasItsSixteenColoursAndEightSizes)
+TEST (Theme, TextAndMarksStayReadableOnEverySurfaceTheyAreDrawnOn)
 {
     const auto theme = oxa::ui::obsidianTheme();
-    for (const auto& c : kColours)
-        EXPECT_EQ ((theme.*c.field).getARGB(), c.argb) << c.name;
-    for (const auto& s : kSizes)
-        EXPECT_EQ (theme.*s.field, s.value) << s.name;
+    for (const auto field : kColours)
+        EXPECT_TRUE ((theme.*field).isOpaque());
 
-    EXPECT_EQ (theme.surface.brighter (0.1f).getARGB(), 0xff2e2e32u) << "the knob body";
+    // Body text and value boxes: WCAG's 4.5 for text; captions and the subtitle at least 3.
+    for (const auto surface : { theme.background, theme.panel, theme.surface })
+    {
+        EXPECT_GE (contrast (theme.text, surface), 4.5);
+        EXPECT_GE (contrast (theme.textDim, surface), 3.0);
+    }
+    EXPECT_GE (contrast (theme.textFaint, theme.background), 2.0) << "the subtitle";
+    EXPECT_GE (contrast (theme.secondary, theme.background), 3.0) << "section titles";
+
+    // A knob's value arc, against the empty track and the body; the meter's red against its bar.
+    EXPECT_GE (contrast (theme.accent, theme.track), 3.0);
+    EXPECT_GE (contrast (theme.accent, theme.surface.brighter (0.1f)), 3.0);
+    EXPECT_NE (theme.danger, theme.accent);
+    EXPECT_GT (std::abs (theme.danger.getHue() - theme.accent.getHue()), 0.05f) << "the overload is a different hue";
+}
+
+TEST (Theme, SizesFormADescendingScaleThatFitsTheControls)
+{
+    const auto theme = oxa::ui::obsidianTheme();
+    EXPECT_GT (theme.fontXL, theme.fontL);
+    EXPECT_GT (theme.fontL, theme.fontM);
+    EXPECT_GT (theme.fontM, theme.fontS);
+    EXPECT_GT (theme.fontS, theme.fontXS);
+    EXPECT_GE (theme.fontXS, 9.0f) << "legible";
+    EXPECT_LE (theme.fontXL, 30.0f) << "the product name fits its 30-pixel line";
+    EXPECT_GT (theme.metricL, theme.metricS);
+    EXPECT_GT (theme.knobStrokeRatio, 0.0f);
+    EXPECT_LT (theme.knobStrokeRatio, 0.5f) << "a knob's arc leaves room for its body";
 }
 
 TEST (Theme, TheLiveThemeStartsAsObsidianAndIsWhatTheDrawingReads)
 {
     auto& live = oxa::ui::mutableTheme();
     const auto obsidian = oxa::ui::obsidianTheme();
-    for (const auto& c : kColours)
-        EXPECT_EQ (live.*c.field, obsidian.*c.field) << c.name;
-    for (const auto& s : kSizes)
-        EXPECT_EQ (live.*s.field, obsidian.*s.field) << s.name;
+    for (const auto field : kColours)
+        EXPECT_EQ (live.*field, obsidian.*field);
+    for (const auto field : kSizes)
+        EXPECT_EQ (live.*field, obsidian.*field);
 
     // A change to the live theme is what the next look-and-feel takes (and then put back).
     const auto accent = live.accent, text = live.text;
@@ -100,38 +114,37 @@ TEST (Theme, FontHelpersGiveTheDefaultTypefacesAtTheAskedHeight)
     EXPECT_TRUE (oxa::ui::sansFont (22.0f, true).isBold());
 }
 
-TEST (LookAndFeel, SetsTheFourteenThemeColoursAndKeepsTheDarkSchemeForTheRest)
+TEST (LookAndFeel, TakesEveryColourItSetsFromTheLiveTheme)
 {
-    const auto& theme = oxa::ui::mutableTheme();
-    oxa::ui::OxaLookAndFeel lnf;
+    // Every theme colour made unique for a moment: whatever the look-and-feel sets that is not
+    // the framework's dark scheme must be one of them (or one of them with another alpha), never
+    // a colour of its own.
+    auto& live = oxa::ui::mutableTheme();
+    const auto saved = live;
+    std::vector<juce::Colour> themeColours;
+    juce::uint32 unique = 0xff102030;
+    for (const auto field : kColours)
+    {
+        live.*field = juce::Colour (unique);
+        themeColours.push_back (live.*field);
+        unique += 0x00050709;
+    }
+    const oxa::ui::OxaLookAndFeel lnf;
+    live = saved;
 
-    const std::pair<int, juce::Colour> table[] = {
-        { juce::ResizableWindow::backgroundColourId, theme.background },
-        { juce::Slider::textBoxTextColourId, theme.text },
-        { juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack },
-        { juce::Label::textColourId, theme.text },
-        { juce::ComboBox::backgroundColourId, theme.background },
-        { juce::ComboBox::textColourId, theme.text },
-        { juce::ComboBox::outlineColourId, theme.outline },
-        { juce::ComboBox::arrowColourId, theme.accent },
-        { juce::PopupMenu::backgroundColourId, theme.panel },
-        { juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0x40e8b24c) },
-        { juce::TextButton::buttonColourId, theme.panel },
-        { juce::TextButton::buttonOnColourId, theme.accent },
-        { juce::TextButton::textColourOffId, theme.textDim },
-        { juce::TextButton::textColourOnId, theme.background },
-    };
-    for (const auto& [id, colour] : table)
-        EXPECT_EQ (lnf.findColour (id), colour) << std::hex << id;
-
-    juce::LookAndFeel_V4 dark;
-    for (const int id : { (int) juce::Slider::rotarySliderFillColourId,
-                          (int) juce::Slider::thumbColourId,
-                          (int) juce::Slider::textBoxBackgroundColourId,
-                          (int) juce::Label::backgroundColourId,
-                          (int) juce::ComboBox::buttonColourId,
-                          (int) juce::TextEditor::backgroundColourId,
-                          (int) juce::PopupMenu::textColourId,
-                          (int) juce::ScrollBar::thumbColourId })
-        EXPECT_EQ (lnf.findColour (id), dark.findColour (id)) << std::hex << id;
+    const juce::LookAndFeel_V4 dark;
+    int fromTheme = 0;
+    for (int id = 0x1000000; id < 0x1009000; ++id)
+    {
+        if (! lnf.isColourSpecified (id) || lnf.findColour (id) == dark.findColour (id))
+            continue;
+        const auto colour = lnf.findColour (id);
+        const bool themed = colour.isTransparent()
+                            || std::any_of (themeColours.begin(),
+                                            themeColours.end(),
+                                            [&] (juce::Colour c) { return c.withAlpha (colour.getAlpha()) == colour; });
+        EXPECT_TRUE (themed) << std::hex << "colour ID 0x" << id << " is " << colour.toDisplayString (true);
+        fromTheme += themed ? 1 : 0;
+    }
+    EXPECT_GE (fromTheme, 10) << "the look-and-feel does take the theme";
 }

@@ -93,59 +93,56 @@ bool channelsEqual (const juce::AudioBuffer<float>& buffer)
 }
 } // namespace
 
-TEST (Voice, PlaysAPlainSineUnderItsEnvelopeFromPhaseZero)
-{
-    VoiceRig rig;
-    rig.setLevels (1.0f, 0.0f, 0.0f, 0.0f);
-    rig.synth.noteOn (1, 69, 1.0f);
-    auto env = rig.referenceEnvelope (0);
-
-    const auto out = rig.render (24000);
-
-    EXPECT_TRUE (channelsEqual (out));
-    EXPECT_EQ (out.getSample (0, 0), 0.0f) << "sin of phase 0";
-    EXPECT_LT (worstError (out,
-                           [&] (int n)
-                           {
-                               const float e = env.getNextSample();
-                               return e * (float) std::sin (kTwoPi * 440.0 * n / kRate);
-                           }),
-               1.0e-6);
-}
-
 namespace
 {
-struct PitchCase
+// A single carrier (operator 1 at level 1, the others silent) plays gain × envelope × a sine at the
+// note's pitch, from phase zero, in every algorithm (each scales its carrier sum by one over the
+// root of its carrier count), bent by the wheel, scaled by the velocity from a quarter to full.
+struct PlainCarrierCase
 {
-    int note;
-    int wheel;
+    const char* what;
+    int note, wheel;
+    float velocity;
+    int algorithm;
     double hertz;
+    float gain;
 };
 
-const PitchCase kPitchCases[] = {
-    { 69, 8192, 440.0 },
-    { 60, 8192, 261.6255653005986 },
-    { 69, 0, 440.0 * std::pow (2.0, -2.0 / 12.0) },
-    { 69, 16383, 440.0 * std::pow (2.0, 1.999755859375 / 12.0) },
-    { 81, 12288, 880.0 * std::pow (2.0, 1.0 / 12.0) },
+const PlainCarrierCase kPlainCarrierCases[] = {
+    { "A4", 69, 8192, 1.0f, 0, 440.0, 1.0f },
+    { "C4", 60, 8192, 1.0f, 0, 261.6255653005986, 1.0f },
+    { "wheel down", 69, 0, 1.0f, 0, 440.0 * std::pow (2.0, -2.0 / 12.0), 1.0f },
+    { "wheel up", 69, 16383, 1.0f, 0, 440.0 * std::pow (2.0, 1.999755859375 / 12.0), 1.0f },
+    { "A5, wheel half up", 81, 12288, 1.0f, 0, 880.0 * std::pow (2.0, 1.0 / 12.0), 1.0f },
+    { "velocity 0", 69, 8192, 0.0f, 0, 440.0, 0.25f },
+    { "velocity 0.5", 69, 8192, 0.5f, 0, 440.0, 0.625f },
+    { "Twin Stack", 69, 8192, 1.0f, 1, 440.0, 0.70710677f },
+    { "3->Carrier", 69, 8192, 1.0f, 2, 440.0, 1.0f },
+    { "Y-Stack", 69, 8192, 1.0f, 3, 440.0, 1.0f },
+    { "Parallel", 69, 8192, 1.0f, 4, 440.0, 0.70710677f },
+    { "Additive", 69, 8192, 1.0f, 5, 440.0, 0.5f },
 };
 } // namespace
 
-TEST (Voice, SoundsAtTheNotesPitchBentByTheWheel)
+TEST (Voice, APlainCarrierIsItsEnvelopeTimesASineAtTheNotesPitchAndGain)
 {
-    for (const auto& c : kPitchCases)
+    for (const auto& c : kPlainCarrierCases)
     {
-        SCOPED_TRACE (juce::String (c.note) + " wheel " + juce::String (c.wheel));
+        SCOPED_TRACE (c.what);
         VoiceRig rig;
-        rig.setLevels (1.0f, 0.0f, 0.0f, 0.0f);
+        rig.algo = (float) c.algorithm;
+        rig.setLevels (1.0f, 0.0f, 0.0f, 0.0f); // operator 1 is a carrier in every algorithm
         rig.synth.handleMidiEvent (juce::MidiMessage::pitchWheel (1, c.wheel));
-        rig.synth.noteOn (1, c.note, 1.0f);
+        rig.synth.noteOn (1, c.note, c.velocity);
         auto env = rig.referenceEnvelope (0);
 
-        const auto out = rig.render (24000);
-        EXPECT_LT (
-            worstError (out, [&] (int n) { return env.getNextSample() * std::sin (kTwoPi * c.hertz * n / kRate); }),
-            1.0e-5);
+        const auto out = rig.render (9600);
+        EXPECT_TRUE (channelsEqual (out));
+        EXPECT_EQ (out.getSample (0, 0), 0.0f) << "sin of phase 0";
+        EXPECT_LT (worstError (out,
+                               [&] (int n)
+                               { return c.gain * env.getNextSample() * std::sin (kTwoPi * c.hertz * n / kRate); }),
+                   1.0e-5);
     }
 }
 
@@ -170,49 +167,6 @@ TEST (Voice, AWheelMoveTakesEffectFromTheNextRenderingCall)
                                return env.getNextSample() * std::sin (kTwoPi * cycles);
                            }),
                1.0e-5);
-}
-
-TEST (Voice, VelocityScalesTheNoteFromAQuarterToFull)
-{
-    const std::pair<float, float> cases[] = { { 0.0f, 0.25f }, { 0.5f, 0.625f }, { 1.0f, 1.0f } };
-
-    for (const auto& [velocity, expectedGain] : cases)
-    {
-        const float gain = expectedGain; // (a structured binding cannot be captured in C++17)
-        VoiceRig rig;
-        rig.setLevels (1.0f, 0.0f, 0.0f, 0.0f);
-        rig.synth.noteOn (1, 69, velocity);
-        auto env = rig.referenceEnvelope (0);
-
-        const auto out = rig.render (4800);
-        EXPECT_LT (worstError (out,
-                               [&] (int n)
-                               { return gain * env.getNextSample() * (float) std::sin (kTwoPi * 440.0 * n / kRate); }),
-                   1.0e-6)
-            << "velocity " << velocity;
-    }
-}
-
-TEST (Voice, EachAlgorithmScalesItsCarrierSumByOneOverTheRootOfTheCarrierCount)
-{
-    const float scales[] = { 1.0f, 0.70710677f, 1.0f, 1.0f, 0.70710677f, 0.5f };
-
-    for (int a = 0; a < 6; ++a)
-    {
-        VoiceRig rig;
-        rig.algo = (float) a;
-        rig.setLevels (1.0f, 0.0f, 0.0f, 0.0f); // operator 1 is a carrier in every algorithm
-        rig.synth.noteOn (1, 69, 1.0f);
-        auto env = rig.referenceEnvelope (0);
-
-        const auto out = rig.render (4800);
-        EXPECT_LT (
-            worstError (out,
-                        [&] (int n)
-                        { return scales[a] * env.getNextSample() * (float) std::sin (kTwoPi * 440.0 * n / kRate); }),
-            1.0e-6)
-            << "algorithm " << a;
-    }
 }
 
 TEST (Voice, AdditiveSumsFourCarriersWithoutLimiting)

@@ -44,7 +44,7 @@ bool forceRenderPath (const std::string& name)
     return false;
 }
 
-void resetRenderPath() noexcept
+void resetRenderPath()
 {
     forceVectorTarget (0);
     setRenderPath (RenderPath::vectorised);

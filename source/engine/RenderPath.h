@@ -26,7 +26,7 @@ void setRenderPath (RenderPath path) noexcept;
 bool forceRenderPath (const std::string& name);
 
 // The vectorised path on the widest target again.
-void resetRenderPath() noexcept;
+void resetRenderPath();
 
 // The names forceRenderPath takes on this machine, comma-separated, for error messages.
 std::string renderPathNames();

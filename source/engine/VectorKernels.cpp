@@ -544,9 +544,14 @@ void vectorSine (const double* x, double* y, std::size_t count) noexcept
 
 std::vector<VectorTarget> vectorTargets()
 {
-    std::vector<VectorTarget> targets;
-    for (const auto bits : hwy::SupportedAndGeneratedTargets())
-        targets.push_back ({ bits, hwy::TargetName (bits) });
+    // Taken once, before anything is forced: forcing narrows what Highway reports as supported.
+    static const std::vector<VectorTarget> targets = []
+    {
+        std::vector<VectorTarget> found;
+        for (const auto bits : hwy::SupportedAndGeneratedTargets())
+            found.push_back ({ bits, hwy::TargetName (bits) });
+        return found;
+    }();
     return targets;
 }
 
@@ -555,8 +560,9 @@ const char* vectorTargetName (std::int64_t bits) noexcept
     return hwy::TargetName (bits);
 }
 
-void forceVectorTarget (std::int64_t bits) noexcept
+void forceVectorTarget (std::int64_t bits)
 {
+    vectorTargets(); // the full list first
     hwy::SetSupportedTargetsForTest (bits);
 }
 } // namespace engine

@@ -67,7 +67,7 @@ std::vector<VectorTarget> vectorTargets();
 const char* vectorTargetName (std::int64_t bits) noexcept;
 
 // Makes renderLanes use the given target (0: the widest again). For tests, tools and benchmarks.
-void forceVectorTarget (std::int64_t bits) noexcept;
+void forceVectorTarget (std::int64_t bits);
 
 // The vector sine as the kernels use it, for the accuracy tests: Highway's Sin on the current
 // target, for count doubles.

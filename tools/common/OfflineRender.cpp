@@ -1,5 +1,7 @@
 #include "OfflineRender.h"
 
+#include "ParameterTable.h"
+
 std::optional<std::vector<ScheduledEvent>> scheduleEvents (const juce::MidiMessageSequence& events, double sampleRate)
 {
     std::vector<ScheduledEvent> scheduled;
@@ -34,19 +36,33 @@ bool setOutputChannels (juce::AudioProcessor& processor, int numChannels)
     return processor.setBusesLayout (layout);
 }
 
-bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id, double value)
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* parameter : processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged != nullptr && ranged->getParameterID() == id)
-        {
-            ranged->setValueNotifyingHost (ranged->convertTo0to1 (static_cast<float> (value)));
-            return true;
-        }
-    }
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ranged->getParameterID() == id)
+            return ranged;
 
-    return false;
+    return nullptr;
+}
+
+std::vector<juce::RangedAudioParameter*> automatableParameters (juce::AudioProcessor& processor)
+{
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (const auto& spec : Params::table())
+        if (auto* parameter = findParameter (processor, spec.id))
+            parameters.push_back (parameter);
+    return parameters;
+}
+
+bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id, double value)
+{
+    auto* parameter = findParameter (processor, id);
+    if (parameter == nullptr)
+        return false;
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (value)));
+    return true;
 }
 
 bool applyProgramAndSettings (juce::AudioProcessor& processor,

@@ -35,6 +35,13 @@ juce::int64 renderLength (const std::vector<ScheduledEvent>& events, double tail
 // Sets the output layout (1 or 2 channels). False if the processor refuses it.
 bool setOutputChannels (juce::AudioProcessor& processor, int numChannels);
 
+// The processor's parameter with that ID, or nullptr.
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
+
+// Every parameter of the parameter table, found by its ID in the processor, in table order: what
+// tests, fuzzers and benchmarks automate (so a parameter added to the table is automated too).
+std::vector<juce::RangedAudioParameter*> automatableParameters (juce::AudioProcessor& processor);
+
 // Applies one plain value the way a host does: setValueNotifyingHost (convertTo0to1 (value)).
 // False if the processor has no parameter with that ID.
 bool setPlainParameter (juce::AudioProcessor& processor, const juce::String& id, double value);
