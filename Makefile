@@ -12,17 +12,22 @@ ARTEFACTS    := $(RELEASE_DIR)/OxaQuor_artefacts/Release
 RENDER       := $(RELEASE_DIR)/quor-render
 CMAKE_QUIET  := --log-level=WARNING
 
-.PHONY: all deps build demo test test-asan test-tsan fuzz bench snapshot install uninstall package format format-check clean
+.PHONY: all deps release-configure build demo test test-release test-asan test-tsan fuzz bench snapshot install uninstall package format format-check clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-# Release: the plug-in formats, the renderer and the benchmarks.
-build: deps
-	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_TESTS=OFF $(CMAKE_QUIET) $(CMAKE_ARGS)
-	@cmake --build $(RELEASE_DIR) -j$(JOBS)
+# Release: the plug-in formats, the tools and the benchmarks — what users get. (The same tree
+# builds the tests for make test-release.)
+RELEASE_TARGETS := OxaQuor_All quor-render quor-snapshot quor-bench quor-man-pages
+
+release-configure: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_TESTS=ON $(CMAKE_QUIET) $(CMAKE_ARGS)
+
+build: release-configure
+	@cmake --build $(RELEASE_DIR) -j$(JOBS) --target $(RELEASE_TARGETS)
 
 demo: build
 	@bash scripts/demo.sh $(RENDER) out
@@ -33,6 +38,14 @@ test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_QUIET) $(CMAKE_ARGS)
 	@cmake --build $(TEST_DIR) -j$(JOBS)
 	@cd $(TEST_DIR) && ctest -j$(JOBS) --output-on-failure
+
+# What ships, tested: the whole suite on the Release build (-O3) — the golden renders and the
+# differential tests on every render path, the host and DAW tests on the bundles users get — and
+# the package test (Debian's lintian, the desktop and AppStream checkers) on the package built
+# from it.
+test-release: release-configure
+	@cmake --build $(RELEASE_DIR) -j$(JOBS)
+	@cd $(RELEASE_DIR) && ctest -j$(JOBS) --output-on-failure
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer (clang), and under
 # ThreadSanitizer. These builds make the fuzz targets / leave out the plug-in bundles.

@@ -25,6 +25,10 @@ packages=(
     xauth
     x11-utils           # xwininfo, to see that app's window
     ardour              # a real DAW for the tests: ardour7-lua runs sessions headless
+    help2man            # quor-render's manual page, from its --help
+    lintian             # Debian's package checker, run on the package by its test
+    desktop-file-utils  # desktop-file-validate, for the desktop entry
+    appstream           # appstreamcli, for the software-centre metainfo
     locales             # the German locale, for the decimal-comma tests
 )
 

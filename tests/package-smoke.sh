@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: made with CPack from the build tree, unpacked into a
-# scratch root, its bundles found by lilv and loaded by the host tests from there.
+# The Debian package as a user gets it: made with CPack from the (Release) build tree, accepted by
+# Debian's checkers (lintian: no error and no warning; the desktop entry and the AppStream
+# metainfo valid), unpacked into a scratch root, its bundles found by lilv and loaded by the host
+# tests from there.
 # Usage: package-smoke.sh BUILD_DIR CONFIG HOST_TESTS
 set -euo pipefail
 
@@ -15,11 +17,22 @@ dpkg-deb -x "$deb" "$root"
 
 fail() { echo "package: $*"; exit 1; }
 
+# lintian notes that it runs as root on stderr; its verdicts are the E:/W: lines on stdout.
+verdicts=$(lintian --fail-on none "$deb" 2>/dev/null | grep -E '^(E|W): ' || true)
+[[ -z "$verdicts" ]] || fail "lintian: $verdicts"
+
 for file in "usr/lib/vst3/OXA QUOR.vst3/Contents/x86_64-linux/OXA QUOR.so" \
             "usr/lib/lv2/OXA QUOR.lv2/manifest.ttl" "usr/lib/lv2/OXA QUOR.lv2/libOXA QUOR.so" \
-            usr/bin/oxa-quor usr/bin/quor-render usr/share/applications/oxa-quor.desktop; do
+            usr/bin/oxa-quor usr/bin/quor-render usr/share/applications/oxa-quor.desktop \
+            usr/share/metainfo/audio.oxa.quor.metainfo.xml usr/share/doc/oxa-quor/copyright \
+            usr/share/man/man1/quor-render.1.gz usr/share/man/man1/oxa-quor.1.gz; do
     [[ -e "$root/$file" ]] || fail "no /$file"
 done
+
+desktop-file-validate "$root/usr/share/applications/oxa-quor.desktop" || fail "desktop-file-validate refuses the entry"
+appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/audio.oxa.quor.metainfo.xml" >/dev/null \
+    || fail "appstreamcli refuses the metainfo"
+grep -q '^License: GPL-3+' "$root/usr/share/doc/oxa-quor/copyright" || fail "the copyright file names no GPL-3+"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libasound2 libfreetype6 libx11-6 libstdc++6; do
