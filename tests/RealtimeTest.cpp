@@ -44,7 +44,7 @@ void addRandomMidi (juce::MidiBuffer& midi, juce::Random& random, int blockSize)
 
 namespace
 {
-volatile void* sink = nullptr; // keeps the compiler from eliding the allocations below
+void* volatile sink = nullptr; // the pointer itself volatile: keeps the compiler from eliding the allocations below
 
 // Makes one allocation and frees it through one of the heap's entry points.
 struct HeapWay
