@@ -33,34 +33,25 @@ bool readMidiData (const juce::MemoryBlock& bytes,
                    juce::MidiMessageSequence& events,
                    juce::String& error)
 {
-    juce::MemoryBlock cleaned;
+    StandardMidiFile file;
     juce::String problem;
-    if (! withoutSystemExclusive (bytes, cleaned, problem))
+    if (! readStandardMidiFile (bytes, file, problem))
     {
         error = name + " is not a readable Standard MIDI File (" + problem + ")";
         return false;
     }
 
-    juce::MemoryInputStream stream (cleaned, false);
-    juce::MidiFile midi;
-    int fileType = -1;
-    if (! midi.readFrom (stream, true, &fileType))
+    if (file.format == 2)
     {
-        error = name + " is not a readable Standard MIDI File";
+        error = name + " is a type 2 MIDI file (independent patterns); only types 0 and 1 can be rendered";
         return false;
     }
 
-    if (fileType != 0 && fileType != 1)
-    {
-        error = name + " is a type " + juce::String (fileType) + " MIDI file; only types 0 and 1 can be rendered";
-        return false;
-    }
-
-    midi.convertTimestampTicksToSeconds();
+    file.midi.convertTimestampTicksToSeconds();
 
     juce::MidiMessageSequence merged;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        merged.addSequence (*midi.getTrack (t), 0.0);
+    for (int t = 0; t < file.midi.getNumTracks(); ++t)
+        merged.addSequence (*file.midi.getTrack (t), 0.0);
 
     events.clear();
     for (const auto* holder : merged)

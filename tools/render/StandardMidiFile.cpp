@@ -1,5 +1,6 @@
 #include "StandardMidiFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -13,6 +14,7 @@ public:
     size_t position() const { return at; }
     size_t remaining() const { return end - at; }
     bool atEnd() const { return at >= end; }
+    const juce::uint8* here() const { return bytes + at; }
 
     std::optional<juce::uint8> byte()
     {
@@ -54,54 +56,54 @@ public:
         return value;
     }
 
+    std::optional<juce::uint16> bigEndian16()
+    {
+        if (remaining() < 2)
+            return std::nullopt;
+        const auto value = juce::ByteOrder::bigEndianShort (bytes + at);
+        at += 2;
+        return value;
+    }
+
 private:
     const juce::uint8* bytes;
     size_t end, at = 0;
 };
 
-void writeVariableLength (juce::MemoryOutputStream& out, juce::uint32 value)
+constexpr juce::uint32 chunkType (const char (&name)[5])
 {
-    juce::uint8 groups[4];
-    int count = 0;
-    do
-    {
-        groups[count++] = (juce::uint8) (value & 0x7f);
-        value >>= 7;
-    } while (value != 0 && count < 4);
-
-    while (--count > 0)
-        out.writeByte ((char) (groups[count] | 0x80));
-    out.writeByte ((char) groups[0]);
+    return ((juce::uint32) (juce::uint8) name[0] << 24) | ((juce::uint32) (juce::uint8) name[1] << 16)
+           | ((juce::uint32) (juce::uint8) name[2] << 8) | (juce::uint32) (juce::uint8) name[3];
 }
 
-// Data bytes after a channel status byte, as MIDI defines them.
-int channelDataBytes (juce::uint8 status)
-{
-    const auto kind = status & 0xf0;
-    return kind == 0xc0 || kind == 0xd0 ? 1 : 2;
-}
+constexpr juce::uint8 kMeta = 0xff, kEndOfTrack = 0x2f, kTempo = 0x51;
+constexpr juce::uint32 kTempoLength = 3;
 
-// Bytes after the status of a system common or real-time byte, as JUCE's reader counts them.
-int systemDataBytes (juce::uint8 status)
+// Bytes of a short message, its status byte included, as MIDI defines them.
+int messageLength (juce::uint8 status)
 {
+    if (status < 0xf0)
+        return (status & 0xf0) == 0xc0 || (status & 0xf0) == 0xd0 ? 2 : 3;
     switch (status)
     {
         case 0xf1:
         case 0xf3:
-            return 1;
-        case 0xf2:
             return 2;
+        case 0xf2:
+            return 3;
         default:
-            return 0;
+            return 1; // F4..F6, and the real-time bytes F8..FE
     }
 }
 
-// One track's events without its sysex; false and why if the track cannot be read.
-bool cleanTrack (const juce::uint8* data, size_t size, juce::MemoryOutputStream& out, juce::String& problem)
+// One track chunk's events at tick timestamps, everything but system-exclusive events, in file
+// order; then JUCE's order within each tick and its matched note-offs, as its own reader makes
+// them. False and why if the track cannot be read whole.
+bool readTrack (const juce::uint8* data, size_t size, juce::MidiMessageSequence& track, juce::String& problem)
 {
     Reader in (data, size);
-    juce::uint8 runningStatus = 0; // as JUCE keeps it: set by channel messages only
-    juce::uint64 pendingDelta = 0; // delta times of left-out events, for the next kept event
+    juce::uint8 runningStatus = 0;
+    double ticks = 0.0;
 
     while (! in.atEnd())
     {
@@ -111,9 +113,9 @@ bool cleanTrack (const juce::uint8* data, size_t size, juce::MemoryOutputStream&
             problem = "a delta time is cut off or longer than four bytes";
             return false;
         }
-        pendingDelta += *delta;
+        ticks += *delta;
 
-        const auto eventStart = in.position();
+        const auto eventStart = in.here();
         const auto first = in.byte();
         if (! first)
         {
@@ -121,18 +123,20 @@ bool cleanTrack (const juce::uint8* data, size_t size, juce::MemoryOutputStream&
             return false;
         }
 
-        bool keep = true;
         if (*first == 0xf0 || *first == 0xf7)
         {
+            // System exclusive, or an escape: carries no notes; skipped whole, whatever its length.
             const auto length = in.variableLength();
             if (! length || ! in.skip (*length))
             {
                 problem = "a system-exclusive event runs past the end of its track";
                 return false;
             }
-            keep = false;
+            runningStatus = 0;
+            continue;
         }
-        else if (*first == 0xff)
+
+        if (*first == kMeta)
         {
             const auto type = in.byte();
             const auto length = type ? in.variableLength() : std::nullopt;
@@ -141,107 +145,185 @@ bool cleanTrack (const juce::uint8* data, size_t size, juce::MemoryOutputStream&
                 problem = "a meta event runs past the end of its track";
                 return false;
             }
+            runningStatus = 0;
+
+            if (*type == kTempo && *length != kTempoLength)
+                continue; // a tempo that is not 3 bytes long has no meaning
+
+            // Every other meta event stays in the track as in JUCE's reader: the tempo map reads
+            // tempo and time-signature events, and all of them take part in the sort below.
+            track.addEvent (juce::MidiMessage (eventStart, (int) (in.here() - eventStart), ticks));
+            if (*type == kEndOfTrack)
+                break; // what follows it is not part of the track
+            continue;
         }
-        else if (*first >= 0xf0)
+
+        juce::uint8 message[3] = { *first, 0, 0 };
+        int dataBytes = 0;
+        if (*first >= 0x80)
         {
-            if (! in.skip ((size_t) systemDataBytes (*first)))
-            {
-                problem = "an event runs past the end of its track";
-                return false;
-            }
+            dataBytes = messageLength (*first) - 1;
+            if (*first < 0xf0)
+                runningStatus = *first;
+            else if (*first < 0xf8)
+                runningStatus = 0; // system common cancels running status; real-time bytes do not
+        }
+        else if (runningStatus != 0)
+        {
+            message[0] = runningStatus;
+            message[1] = *first;
+            dataBytes = messageLength (runningStatus) - 2;
         }
         else
         {
-            const bool hasStatus = *first >= 0x80;
-            if (! hasStatus && runningStatus == 0)
-            {
-                problem = "a data byte comes before any status byte";
-                return false;
-            }
-            const auto status = hasStatus ? *first : runningStatus;
-            if (! in.skip ((size_t) channelDataBytes (status) - (hasStatus ? 0 : 1)))
-            {
-                problem = "an event runs past the end of its track";
-                return false;
-            }
-            runningStatus = status;
-        }
-
-        if (! keep)
-            continue;
-
-        if (pendingDelta > 0x0fffffff)
-        {
-            problem = "a time between events is too long";
+            problem = "a data byte comes before any status byte";
             return false;
         }
-        writeVariableLength (out, (juce::uint32) pendingDelta);
-        out.write (data + eventStart, in.position() - eventStart);
-        pendingDelta = 0;
+
+        const int filled = *first >= 0x80 ? 1 : 2;
+        if ((size_t) dataBytes > in.remaining())
+        {
+            problem = "an event runs past the end of its track";
+            return false;
+        }
+        std::memcpy (message + filled, in.here(), (size_t) dataBytes);
+        in.skip ((size_t) dataBytes);
+        track.addEvent (juce::MidiMessage (message, filled + dataBytes, ticks));
     }
 
+    // JUCE's reader puts every note-off before every note-on of the same tick, then matches
+    // note-offs to note-ons (adding one where a note starts again before it ended). The same
+    // comparator on the same list gives the same order.
+    std::stable_sort (
+        track.begin(),
+        track.end(),
+        [] (const juce::MidiMessageSequence::MidiEventHolder* a, const juce::MidiMessageSequence::MidiEventHolder* b)
+        {
+            const auto t1 = a->message.getTimeStamp(), t2 = b->message.getTimeStamp();
+            if (t1 < t2)
+                return true;
+            if (t2 < t1)
+                return false;
+            return a->message.isNoteOff() && b->message.isNoteOn();
+        });
+    track.updateMatchedPairs();
+    return true;
+}
+
+// The header chunk at the start, or inside a RIFF (RMID) wrapper as JUCE finds it: the offset of
+// "MThd", if any.
+std::optional<size_t> findHeader (const juce::uint8* bytes, size_t size)
+{
+    if (size >= 4 && std::memcmp (bytes, "MThd", 4) == 0)
+        return 0;
+    if (size >= 4 && std::memcmp (bytes, "RIFF", 4) == 0)
+        for (size_t at = 4; at <= 32 && at + 4 <= size; at += 4)
+            if (std::memcmp (bytes + at, "MThd", 4) == 0)
+                return at;
+    return std::nullopt;
+}
+
+// A division as the standard has it: ticks per quarter note (not 0), or a time-code frame rate
+// (24, 25, 29 or 30 frames a second) with ticks per frame (not 0). JUCE keeps the raw value.
+bool validDivision (juce::uint16 division, juce::String& problem)
+{
+    if ((division & 0x8000) == 0)
+    {
+        if (division == 0)
+        {
+            problem = "its division is 0 ticks per quarter note";
+            return false;
+        }
+        return true;
+    }
+
+    const int framesPerSecond = -(int) (juce::int8) (division >> 8);
+    const int ticksPerFrame = division & 0xff;
+    if (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30)
+    {
+        problem = "its time-code division names " + juce::String (framesPerSecond)
+                  + " frames a second (the standard has 24, 25, 29 or 30)";
+        return false;
+    }
+    if (ticksPerFrame == 0)
+    {
+        problem = "its time-code division has 0 ticks per frame";
+        return false;
+    }
     return true;
 }
 } // namespace
 
-bool withoutSystemExclusive (const juce::MemoryBlock& file, juce::MemoryBlock& cleaned, juce::String& problem)
+bool readStandardMidiFile (const juce::MemoryBlock& file, StandardMidiFile& result, juce::String& problem)
 {
     const auto* bytes = static_cast<const juce::uint8*> (file.getData());
+    const auto header = findHeader (bytes, file.getSize());
+    if (! header)
+    {
+        problem = "no MThd header";
+        return false;
+    }
+
     Reader in (bytes, file.getSize());
-    juce::MemoryOutputStream out (cleaned, false);
-
-    // The header as JUCE finds it: at the start, or within the first words of a RIFF wrapper.
-    size_t header = 0;
-    while (header + 4 <= file.getSize() && header <= 36 && std::memcmp (bytes + header, "MThd", 4) != 0)
-        header += 4;
-    if (header + 14 > file.getSize() || std::memcmp (bytes + header, "MThd", 4) != 0)
-    {
-        out.write (bytes, file.getSize()); // not a MIDI file: JUCE's reader says so
-        return true;
-    }
-
-    in.skip (header + 4);
+    in.skip (*header + 4);
     const auto headerLength = in.bigEndian32();
-    if (! headerLength || *headerLength < 6 || ! in.skip (*headerLength))
+    const auto headerStart = in.position();
+    const auto format = in.bigEndian16(), numTracks = in.bigEndian16(), division = in.bigEndian16();
+    if (! headerLength || *headerLength < 6 || ! division || ! in.skip (*headerLength - 6)
+        || in.position() != headerStart + *headerLength)
     {
-        out.write (bytes, file.getSize());
-        return true;
+        problem = "its header is cut off";
+        return false;
     }
-    const int numTracks = (bytes[header + 10] << 8) | bytes[header + 11];
-    out.write (bytes, in.position());
-
-    for (int track = 0; track < numTracks; ++track)
+    if (*format > 2)
     {
-        const auto chunkStart = in.position();
+        problem = "its format is " + juce::String (*format) + " (the standard has 0, 1 and 2)";
+        return false;
+    }
+    if (*format == 0 && *numTracks != 1)
+    {
+        problem = "a format 0 file holds one track; this one declares " + juce::String (*numTracks);
+        return false;
+    }
+    if (! validDivision (*division, problem))
+        return false;
+
+    result.format = *format;
+    result.midi.clear();
+    if ((*division & 0x8000) == 0)
+        result.midi.setTicksPerQuarterNote (*division);
+    else
+        result.midi.setSmpteTimeFormat (-(int) (juce::int8) (*division >> 8), *division & 0xff);
+
+    for (int track = 0; track < *numTracks;)
+    {
         const auto type = in.bigEndian32();
         const auto length = type ? in.bigEndian32() : std::nullopt;
-        if (! length || *length > in.remaining())
+        if (! length)
         {
-            in = Reader (bytes, file.getSize());
-            in.skip (chunkStart);
-            break; // the rest goes to JUCE as it is, and fails there
-        }
-
-        if (*type != (juce::uint32) juce::ByteOrder::bigEndianInt ("MTrk"))
-        {
-            out.write (bytes + chunkStart, 8 + *length);
-            in.skip (*length);
-            continue;
-        }
-
-        juce::MemoryOutputStream events;
-        juce::String trackProblem;
-        if (! cleanTrack (bytes + in.position(), *length, events, trackProblem))
-        {
-            problem = "track " + juce::String (track + 1) + ": " + trackProblem;
+            problem = "it declares " + juce::String (*numTracks) + " tracks but holds " + juce::String (track);
             return false;
         }
-        out.write ("MTrk", 4);
-        out.writeIntBigEndian ((int) events.getDataSize());
-        out.write (events.getData(), events.getDataSize());
-        in.skip (*length);
+        if (*length > in.remaining())
+        {
+            problem = "a chunk runs past the end of the file";
+            return false;
+        }
+
+        if (*type == chunkType ("MTrk"))
+        {
+            juce::MidiMessageSequence events;
+            juce::String trackProblem;
+            if (! readTrack (in.here(), *length, events, trackProblem))
+            {
+                problem = "track " + juce::String (track + 1) + ": " + trackProblem;
+                return false;
+            }
+            result.midi.addTrack (events);
+            ++track;
+        }
+        in.skip (*length); // the track read, or a chunk of a type the standard leaves to others
     }
 
-    out.write (bytes + in.position(), in.remaining());
-    return true;
+    return true; // whatever follows the last declared track is not ours to read
 }

@@ -1,15 +1,33 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-// A Standard MIDI File as the renderer needs it from JUCE's reader: the same file with every
-// system-exclusive event left out (F0 sysex and F7 escape events: they carry no notes, and JUCE 7
-// misreads both — an escape and a sysex packet without its closing F7 make it read the rest of the
-// track as something else). Every other event keeps its bytes, its time (the left-out events'
-// delta times move to the next event) and its place.
+// A Standard MIDI File read by the standard's own framing rules, into a juce::MidiFile whose
+// tracks hold their events at tick timestamps, as JUCE's reader would hold them: what JUCE
+// does well (each tick's event order, note-offs matched to note-ons, ticks converted to seconds
+// through the tempo map) stays JUCE's job, so a file JUCE reads correctly gives the very same
+// events and times.
 //
-// Walks every track (delta times, running status, meta and sysex lengths). Returns false and
-// says why when a track cannot be read as a whole: an event that runs past the end of its track,
-// a data byte with no status before it, a delta time over four bytes. Bytes outside the tracks
-// (the header, other chunks) are left as they are, for JUCE's reader to judge.
-bool withoutSystemExclusive (const juce::MemoryBlock& file, juce::MemoryBlock& cleaned, juce::String& problem);
+// The framing, as the standard has it:
+// - the header chunk's stated length is honoured (what a longer header adds is skipped), and a
+//   header inside a RIFF (RMID) wrapper is found;
+// - chunks of unknown types are skipped; bytes after the last declared track are ignored;
+// - running status is set by channel messages and cleared by system-exclusive, meta and system
+//   common events (not by real-time bytes);
+// - system-exclusive events (F0 and F7 escapes) of any length are skipped whole;
+// - meta events take their stated length; a tempo event that is not 3 bytes long is ignored;
+// - a track ends at its End of Track event (bytes after it are ignored) or at its chunk's end.
+//
+// Refused, with a reason: no header, a format other than 0, 1 or 2, a division of 0 ticks per
+// quarter note, a time-code division with an unknown frame rate or 0 ticks per frame, fewer
+// track chunks than declared, a chunk or an event that runs past the end of its chunk or of the
+// file, a data byte without a status byte before it, a delta time longer than four bytes.
+struct StandardMidiFile
+{
+    int format = 0;      // 0, 1 or 2
+    juce::MidiFile midi; // tracks at tick timestamps, JUCE's time format set
+};
+
+// Returns false and says why in problem (one line, without the file's name) when the file cannot
+// be read whole.
+bool readStandardMidiFile (const juce::MemoryBlock& bytes, StandardMidiFile& result, juce::String& problem);
