@@ -194,7 +194,7 @@ void QuorProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto program = SavedState::takeProgram (tree, kProgramProperty, getNumPrograms());
-    SavedState::keepCurrentValuesWhereMissing (tree, apvts);
+    SavedState::prepareRestoredTree (tree, apvts);
     apvts.replaceState (tree);
 
     if (program)

@@ -240,9 +240,15 @@ std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& p
     return static_cast<int> (index);
 }
 
-void keepCurrentValuesWhereMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+void prepareRestoredTree (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
 {
     static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+    // The framework reads every child's "id" as text: a child whose id is something else (a NaN,
+    // say, whose conversion to text is undefined) names no parameter, and goes before it can.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (const auto* id = tree.getChild (i).getPropertyPointer (idProperty); id != nullptr && ! id->isString())
+            tree.removeChild (i, nullptr);
 
     for (auto* parameter : parameters.processor.getParameters())
     {
@@ -254,16 +260,24 @@ void keepCurrentValuesWhereMissing (juce::ValueTree& tree, juce::AudioProcessorV
         const float current = parameters.getRawParameterValue (id)->load();
         bool found = false;
 
-        // The framework applies every child whose "id" matches, whatever the child's type.
+        // The framework applies every child whose "id" matches, whatever the child's type, reading
+        // its "value" as a float.
         for (auto child : tree)
         {
             if (child.getProperty (idProperty).toString() != id)
                 continue;
 
             found = true;
-            if (const auto* value = child.getPropertyPointer (valueProperty);
-                value != nullptr && std::isnan ((float) *value))
-                child.setProperty (valueProperty, current, nullptr);
+            const auto* value = child.getPropertyPointer (valueProperty);
+            if (value == nullptr)
+                continue; // the framework's default, as a state without a value has always meant
+
+            const bool number = value->isInt() || value->isInt64() || value->isDouble();
+            const double plain = number ? static_cast<double> (*value) : 0.0;
+            if (! number || std::isnan (plain))
+                child.setProperty (valueProperty, current, nullptr); // not a number: ignored
+            else if (std::isfinite (plain) && std::fabs (plain) > std::numeric_limits<float>::max())
+                child.setProperty (valueProperty, std::copysign (std::numeric_limits<float>::max(), plain), nullptr);
         }
 
         if (! found)

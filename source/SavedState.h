@@ -17,9 +17,14 @@ bool isWellFormedTree (const void* data, size_t size);
 // (stored as an integer) from 0 to numPrograms - 1; anything else gives nothing.
 std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& property, int numPrograms);
 
-// Prepares a restored tree for AudioProcessorValueTreeState::replaceState: a parameter the tree
-// has no child for gets a child holding its current value (the framework would reset it to its
-// default), and a "value" that reads as NaN is replaced by the current value (ranges clamp every
-// other number, but not NaN).
-void keepCurrentValuesWhereMissing (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+// Prepares a restored tree for AudioProcessorValueTreeState::replaceState, so that the framework
+// meets nothing it would read wrongly:
+// - a child whose "id" is not a string is removed (the framework turns every id into text,
+//   and turning a NaN into text is undefined);
+// - a parameter the tree has no child for gets a child holding its current value (the framework
+//   would reset it to its default);
+// - a "value" that is not a number, or is NaN, is replaced by the current value (the ranges clamp
+//   numbers, but not NaN); one beyond the largest float is brought to it (converting it to float
+//   would be undefined), and the range clamps it from there.
+void prepareRestoredTree (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 } // namespace SavedState

@@ -386,6 +386,67 @@ TEST (SavedState, ValuesOutsideTheRangeAreClampedAndNaNKeepsTheCurrentValue)
     expectEveryParameterInRange (target);
 }
 
+TEST (SavedState, PropertiesOfAnotherTypeAreIgnoredBeforeAnythingReadsThem)
+{
+    // An id that is not a string names no parameter (turning a NaN into text would be undefined:
+    // a 37-byte blob of one such child once did); a value that is not a number keeps the current
+    // value; a number beyond a float's range is clamped like any other out-of-range number.
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    juce::MemoryBlock binary ("\x01\x02\x03", 3);
+    const juce::var badIds[] = {
+        nan, inf, -inf, 7, juce::int64 (1) << 40, 0.5, true, juce::var (juce::Array<juce::var> { "op1_level" }), binary
+    };
+
+    {
+        juce::ValueTree lonely ("PARAMETERS");
+        lonely.appendChild (juce::ValueTree ("PARAM", { { "id", nan } }), nullptr);
+        EXPECT_EQ (serialise (lonely).getSize(), 37u) << "the reproducer's size";
+        QuorProcessor target;
+        const auto before = rawValues (target);
+        restore (target, serialise (lonely));
+        EXPECT_EQ (rawValues (target), before);
+    }
+
+    for (const auto& id : badIds)
+    {
+        QuorProcessor source;
+        auto tree = savedTree (source);
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", 0.25 } }), nullptr);
+
+        QuorProcessor target;
+        const auto before = rawValues (target);
+        restore (target, serialise (tree));
+        EXPECT_EQ (rawValues (target), before) << id.toString();
+        const auto resaved = savedTree (target);
+        for (const auto& child : resaved)
+            EXPECT_TRUE (! child.hasProperty ("id") || child.getProperty ("id").isString()) << "not saved again";
+    }
+
+    constexpr float kept = -1.0f; // the value the target held before
+    const std::pair<juce::var, float> values[] = {
+        { "0.25", kept }, // text: not a number, ignored
+        { true, kept },   // a flag
+        { binary, kept }, // bytes
+        { juce::var (juce::Array<juce::var> { 0.25 }), kept },
+        { 1.0e300, 1.0f }, // beyond a float: clamped to the range's end
+        { -1.0e300, 0.0f },
+        { juce::int64 (1) << 62, 1.0f },
+        { 0.25, 0.25f }, // and a number as it should be
+    };
+    for (const auto& [value, expected] : values)
+    {
+        QuorProcessor source;
+        auto tree = savedTree (source);
+        childFor (tree, "op1_level").setProperty ("value", value, nullptr);
+
+        QuorProcessor target;
+        const float before = test::raw (target, "op1_level");
+        restore (target, serialise (tree));
+        EXPECT_EQ (test::raw (target, "op1_level"), expected == kept ? before : expected) << value.toString();
+        expectEveryParameterInRange (target);
+    }
+}
+
 TEST (SavedState, EmptyAndUnreadableBlobsChangeNothing)
 {
     QuorProcessor processor;
