@@ -21,6 +21,13 @@ public:
     juce::SynthesiserVoice*
         findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
 
+    // The framework's noteOff, step for step, without its consistency check. After "all notes
+    // off" (controller 123) under a held sustain pedal, the framework has forgotten the pedal but
+    // each voice still holds it (allNotesOff clears the one and not the others), so the check
+    // fires on the next note-off of such a voice although nothing is wrong: the voice is already
+    // releasing, and the note-off leaves it so, as the framework's handling does.
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+
 protected:
     void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;

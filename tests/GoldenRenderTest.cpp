@@ -153,6 +153,24 @@ std::vector<GoldenCase> goldenCases()
              };
          });
 
+    // The pedal held through "all notes off" and the note's own note-off, then a new note and
+    // the pedal up: the framework's pedal handling, as it is.
+    add ("pedal-all-notes-off",
+         0.4,
+         [] (double rate)
+         {
+             return std::vector<ScheduledEvent> {
+                 { 0, juce::MidiMessage::controllerEvent (1, 64, 127) },
+                 test::noteOn (at (0.01, rate), 55),
+                 test::noteOn (at (0.02, rate), 62),
+                 { at (0.08, rate), juce::MidiMessage::allNotesOff (1) },
+                 test::noteOff (at (0.12, rate), 55),
+                 test::noteOn (at (0.15, rate), 67),
+                 test::noteOff (at (0.2, rate), 67),
+                 { at (0.25, rate), juce::MidiMessage::controllerEvent (1, 64, 0) },
+             };
+         });
+
     auto& mono = add ("mono", 0.35, chord);
     mono.channels = 1;
     mono.program = 3;

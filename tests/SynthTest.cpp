@@ -86,3 +86,69 @@ TEST (Synth, StealsTheVoicesTheFrameworksRuleStealsWithoutTheHeap)
         EXPECT_EQ (heapCalls, 0);
     }
 }
+
+namespace
+{
+// Assertions that a test expects from the framework's own code, kept from failing it.
+struct ExpectedFrameworkAssertions final : juce::Logger
+{
+    juce::Logger* previous = juce::Logger::getCurrentLogger();
+    int count = 0;
+
+    ExpectedFrameworkAssertions() { juce::Logger::setCurrentLogger (this); }
+    ~ExpectedFrameworkAssertions() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& message) override { count += message.startsWith ("JUCE Assertion") ? 1 : 0; }
+};
+} // namespace
+
+TEST (Synth, PedalAllNotesOffAndANoteOffSoundAsTheFrameworkMakesThemWithoutItsAssertion)
+{
+    // Pedal down, two notes, "all notes off" (controller 123), a note's own note-off, a new note,
+    // the pedal up. The framework releases the voices at "all notes off", forgets the pedal but
+    // leaves each voice holding it, so its note-off checks that the two agree and asserts; what
+    // it then does is sound. QuorSynth must render the very same samples, without the assertion.
+    test::OwnedParams params;
+    const auto render = [&params] (juce::Synthesiser& synth, engine::VoiceBank* bank)
+    {
+        synth.addSound (new QuorSound());
+        for (int v = 0; v < engine::kMaxVoices; ++v)
+            synth.addVoice (bank != nullptr ? new QuorVoice (&params.pointers, *bank, v)
+                                            : new QuorVoice (&params.pointers));
+        synth.setCurrentPlaybackSampleRate (48000.0);
+        for (int v = 0; v < synth.getNumVoices(); ++v)
+            static_cast<QuorVoice*> (synth.getVoice (v))->prepare (48000.0);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 10);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 67, 0.8f), 500);
+        midi.addEvent (juce::MidiMessage::allNotesOff (1), 2000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 4000);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 6000);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 12000);
+
+        juce::AudioBuffer<float> out (2, 24000);
+        out.clear();
+        const juce::ScopedNoDenormals noDenormals;
+        synth.renderNextBlock (out, midi, 0, out.getNumSamples());
+        return out;
+    };
+
+    juce::AudioBuffer<float> expected;
+    {
+        const ExpectedFrameworkAssertions expectedAssertions;
+        juce::Synthesiser framework;
+        expected = render (framework, nullptr);
+#if JUCE_DEBUG
+        EXPECT_GT (expectedAssertions.count, 0) << "the framework's own noteOff asserts here";
+#endif
+    }
+
+    engine::VoiceBank bank;
+    QuorSynth ours (params.pointers, bank);
+    const auto actual = render (ours, &bank);
+    for (int n = 0; n < actual.getNumSamples(); ++n)
+        ASSERT_EQ (std::memcmp (actual.getReadPointer (0, n), expected.getReadPointer (0, n), sizeof (float)), 0)
+            << "sample " << n;
+    EXPECT_GT (actual.getMagnitude (0, 2000, 400), 0.01f) << "the notes sound into their release";
+}
