@@ -398,6 +398,42 @@ TEST_F (RenderCli, ARenderThatFailsPartWayLeavesNoPartialFileAndTheOldOneAlone)
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no temporary file left behind";
 }
 
+TEST_F (RenderCli, AnInterruptedRenderLeavesNoTemporaryFileAndTheOldOneAlone)
+{
+    // SIGINT (Ctrl-C) and SIGTERM in the middle of a long render, once the temporary file has
+    // grown: one line, the signal's own exit status, the earlier file as it was, nothing else.
+    for (const juce::String signal : { "INT", "TERM" })
+    {
+        const auto out = dir.getChildFile ("long.wav");
+        out.replaceWithText ("previous render");
+
+        const auto command = "'" + juce::String (QUOR_RENDER_EXE) + "' --quiet --tail 3000 --out '"
+                             + out.getFullPathName() + "' & " + "render=$!; for wait in $(seq 400); do [ -n \"$(find '"
+                             + dir.getFullPathName() + "' -name '.long*' -size +64k)\" ] && break; sleep 0.05; done; "
+                             + "kill -" + signal + " $render; wait $render; echo \"status $?\"";
+        const auto result = test::runCommand ("/bin/bash", { "-c", command }, dir);
+
+        EXPECT_TRUE (result.out.contains (signal == "INT" ? "status 130" : "status 143"))
+            << signal << ": " << result.out;
+        EXPECT_TRUE (result.err.startsWith ("quor-render: ")) << result.err;
+        EXPECT_EQ (result.err.trim().indexOfChar ('\n'), -1) << "one line: " << result.err;
+        EXPECT_EQ (out.loadFileAsString(), juce::String ("previous render"));
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0)
+            << signal << ": a temporary file left behind";
+    }
+}
+
+TEST_F (RenderCli, AnUnknownRenderPathIsRefusedWithOneLine)
+{
+    const auto out = dir.getChildFile ("x.wav");
+    const auto result = test::runCommand (
+        "env", { "QUOR_RENDER_PATH=AVX9", QUOR_RENDER_EXE, "--tail", "0.1", "--out", out.getFullPathName() }, dir);
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (result.err.startsWith ("quor-render: QUOR_RENDER_PATH=AVX9 names no render path")) << result.err;
+    EXPECT_TRUE (result.err.contains ("reference")) << "the paths there are: " << result.err;
+    EXPECT_FALSE (out.exists());
+}
+
 TEST_F (RenderCli, AFailedRenderLeavesAnExistingOutputFileAlone)
 {
     const auto out = dir.getChildFile ("keep.wav");
