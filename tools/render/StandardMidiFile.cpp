@@ -290,10 +290,10 @@ bool readStandardMidiFile (const juce::MemoryBlock& file, StandardMidiFile& resu
 
     result.format = *format;
     result.midi.clear();
-    if ((*division & 0x8000) == 0)
-        result.midi.setTicksPerQuarterNote (*division);
-    else
-        result.midi.setSmpteTimeFormat (-(int) (juce::int8) (*division >> 8), *division & 0xff);
+    // JUCE keeps the raw division as a short (negative for time code) and reads it the standard's
+    // way; setTicksPerQuarterNote stores any value as it is (setSmpteTimeFormat would shift a
+    // negative number left, which is undefined).
+    result.midi.setTicksPerQuarterNote ((int) (juce::int16) *division);
 
     for (int track = 0; track < *numTracks;)
     {
