@@ -56,8 +56,14 @@ void QuorSynth::noteOff (int midiChannel, int midiNoteNumber, float velocity, bo
 
 juce::SynthesiserVoice* QuorSynth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const
 {
-    // The voices that can play the sound, oldest note first (start times are unique).
-    std::array<juce::SynthesiserVoice*, engine::kMaxVoices> usable {};
+    // The voices that can play the sound, with what the rules ask of them.
+    struct Candidate
+    {
+        juce::SynthesiserVoice* voice;
+        int note;
+        bool released, keyDown;
+    };
+    std::array<Candidate, engine::kMaxVoices> usable {};
     size_t count = 0;
     juce::SynthesiserVoice* low = nullptr; // lowest sounding note not released
     juce::SynthesiserVoice* top = nullptr; // highest sounding note not released
@@ -67,11 +73,12 @@ juce::SynthesiserVoice* QuorSynth::findVoiceToSteal (juce::SynthesiserSound* sou
         if (count == usable.size() || ! voice->canPlaySound (soundToPlay))
             continue;
 
-        usable[count++] = voice;
+        const auto note = voice->getCurrentlyPlayingNote();
+        const bool released = voice->isPlayingButReleased();
+        usable[count++] = { voice, note, released, voice->isKeyDown() };
 
-        if (! voice->isPlayingButReleased())
+        if (! released)
         {
-            const auto note = voice->getCurrentlyPlayingNote();
             if (low == nullptr || note < low->getCurrentlyPlayingNote())
                 low = voice;
             if (top == nullptr || note > top->getCurrentlyPlayingNote())
@@ -79,30 +86,28 @@ juce::SynthesiserVoice* QuorSynth::findVoiceToSteal (juce::SynthesiserSound* sou
         }
     }
 
-    std::sort (usable.begin(),
-               usable.begin() + (std::ptrdiff_t) count,
-               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b)
-               { return a->wasStartedBefore (*b); });
-
     if (top == low) // a single held note: the lowest takes precedence
         top = nullptr;
 
-    const auto* begin = usable.begin();
-    const auto* end = begin + count;
-    const auto first = [&] (auto&& suits) -> juce::SynthesiserVoice*
+    // The oldest voice a rule allows (start times are unique, so "the first in order of age" is
+    // the oldest of those allowed; no sort needed).
+    const auto oldest = [&] (auto&& allowed) -> juce::SynthesiserVoice*
     {
-        const auto* found = std::find_if (begin, end, suits);
-        return found != end ? *found : nullptr;
+        juce::SynthesiserVoice* found = nullptr;
+        for (size_t i = 0; i < count; ++i)
+            if (allowed (usable[i]) && (found == nullptr || usable[i].voice->wasStartedBefore (*found)))
+                found = usable[i].voice;
+        return found;
     };
-    const auto unprotected = [&] (const juce::SynthesiserVoice* v) { return v != low && v != top; };
+    const auto unprotected = [&] (const Candidate& c) { return c.voice != low && c.voice != top; };
 
-    if (auto* v = first ([&] (auto* voice) { return voice->getCurrentlyPlayingNote() == midiNoteNumber; }))
+    if (auto* v = oldest ([&] (const Candidate& c) { return c.note == midiNoteNumber; }))
         return v;
-    if (auto* v = first ([&] (auto* voice) { return unprotected (voice) && voice->isPlayingButReleased(); }))
+    if (auto* v = oldest ([&] (const Candidate& c) { return unprotected (c) && c.released; }))
         return v;
-    if (auto* v = first ([&] (auto* voice) { return unprotected (voice) && ! voice->isKeyDown(); }))
+    if (auto* v = oldest ([&] (const Candidate& c) { return unprotected (c) && ! c.keyDown; }))
         return v;
-    if (auto* v = first ([&] (auto* voice) { return unprotected (voice); }))
+    if (auto* v = oldest ([&] (const Candidate& c) { return unprotected (c); }))
         return v;
 
     // Only protected voices are left: the higher one goes (the bass note keeps priority).

@@ -1,5 +1,7 @@
 #include "QuorVoice.h"
 
+#include <typeinfo>
+
 QuorVoice::QuorVoice (const VoiceParams* voiceParams)
     : params (voiceParams), ownBank (std::make_unique<engine::VoiceBank>()), bank (*ownBank), lane (0)
 {
@@ -12,7 +14,9 @@ QuorVoice::QuorVoice (const VoiceParams* voiceParams, engine::VoiceBank& sharedB
 
 bool QuorVoice::canPlaySound (juce::SynthesiserSound* sound)
 {
-    return dynamic_cast<QuorSound*> (sound) != nullptr;
+    // Asked of every voice for every note: the exact type (nothing derives from QuorSound) is a
+    // cheaper question than a dynamic_cast.
+    return sound != nullptr && typeid (*sound) == typeid (QuorSound);
 }
 
 void QuorVoice::prepare (double sampleRate)

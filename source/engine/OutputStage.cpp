@@ -1,8 +1,11 @@
 #include "OutputStage.h"
 
 #include "DriveShaper.h"
+#include "RenderPath.h"
 #include "SmoothedTarget.h"
+#include "VectorShaper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -94,16 +97,52 @@ void OutputStage::shape (juce::AudioBuffer<float>& buffer, int numSamples, float
     const bool twins = numChannels == 2 && lastInput[0] == lastInput[1] && lastIntegral[0] == lastIntegral[1]
                        && std::memcmp (channels[0], channels[1], sizeof (float) * (std::size_t) numSamples) == 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    const int shaped = twins ? 1 : numChannels;
+    if (currentRenderPath() == RenderPath::vectorised && shaped <= 2)
     {
-        const float gain = driveSmoothed.getNextValue();
-        const float frameNormaliser = normaliserFor (gain);
-
-        for (int c = 0; c < (twins ? 1 : numChannels); ++c)
+        // Channel after channel, each a run of frames: a channel's samples depend on each other
+        // only through the shaper's memory, which the vector shaper carries from one to the next.
+        float gains[kShaperRun], normalisers[kShaperRun];
+        for (int done = 0; done < numSamples; done += kShaperRun)
         {
-            const std::size_t slot = c == 0 ? 0 : 1;
-            float& sample = channels[c][i];
-            sample = DriveShaper::shape (sample, gain, frameNormaliser, lastInput[slot], lastIntegral[slot]);
+            const int length = std::min (kShaperRun, numSamples - done);
+            if (driveSmoothed.isSmoothing())
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    gains[i] = driveSmoothed.getNextValue();
+                    normalisers[i] = normaliserFor (gains[i]);
+                }
+            }
+            else // every frame's getNextValue() would be the target
+            {
+                std::fill (gains, gains + length, driveSmoothed.getTargetValue());
+                std::fill (normalisers, normalisers + length, normaliserFor (driveSmoothed.getTargetValue()));
+            }
+            for (int c = 0; c < shaped; ++c)
+                shapeSamples (channels[c] + done,
+                              gains,
+                              normalisers,
+                              length,
+                              lastInput[(std::size_t) c],
+                              lastIntegral[(std::size_t) c]);
+        }
+    }
+    else
+    {
+        // Frame after frame, as the reference; every channel after the first shares the second
+        // memory, in channel order within each frame.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float gain = driveSmoothed.getNextValue();
+            const float frameNormaliser = normaliserFor (gain);
+
+            for (int c = 0; c < shaped; ++c)
+            {
+                const std::size_t slot = c == 0 ? 0 : 1;
+                float& sample = channels[c][i];
+                sample = DriveShaper::shape (sample, gain, frameNormaliser, lastInput[slot], lastIntegral[slot]);
+            }
         }
     }
 
@@ -124,6 +163,13 @@ void OutputStage::applyVolume (juce::AudioBuffer<float>& buffer,
 
     const int numChannels = juce::jmin (buffer.getNumChannels(), numOutputChannels);
     float* const* channels = buffer.getArrayOfWritePointers();
+
+    if (! volumeSmoothed.isSmoothing()) // every frame's getNextValue() would be the target
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::multiply (channels[c], volumeSmoothed.getTargetValue(), numSamples);
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -18,6 +18,26 @@ VoiceBank::VoiceBank()
     sampleRate.fill (44100.0);
     targetFrequency.fill (kTuningHz);
     velocityGain.fill (1.0f);
+    for (std::size_t lane = 0; lane < kLaneCount; ++lane)
+    {
+        lanes.bend[lane] = bendRatio ((int) lane);
+        patchChanged (lane);
+    }
+}
+
+void VoiceBank::patchChanged (std::size_t l) noexcept
+{
+    const auto& s = patch[l];
+    for (std::size_t o = 0; o < (std::size_t) kNumOperators; ++o)
+    {
+        lanes.ratio[o][l] = static_cast<double> (s.ratio[o]);
+        lanes.level[o][l] = s.level[o];
+        lanes.modulators[o][l] = (std::int32_t) kAlgorithms[s.algorithm].modulators[o];
+    }
+    lanes.carriers[l] = (std::int32_t) kAlgorithms[s.algorithm].carriers;
+    lanes.feedback[l] = s.feedback;
+    lanes.glideStep[l] = glideCoefficient (s.glide, sampleRate[l]);
+    lanes.gain[l] = velocityGain[l] * outputScale (s.algorithm);
 }
 
 void VoiceBank::prepare (int lane, double rate) noexcept
@@ -25,6 +45,7 @@ void VoiceBank::prepare (int lane, double rate) noexcept
     sampleRate[(std::size_t) lane] = rate;
     for (auto& env : envelopes)
         env.setSampleRate (lane, rate);
+    patchChanged ((std::size_t) lane);
 }
 
 double VoiceBank::glideCoefficient (float glide, double rate) noexcept
@@ -57,6 +78,8 @@ void VoiceBank::startNote (int lane,
     patch[l] = settings;
     velocityGain[l] = velocity * kVelocityRange + kVelocityFloor;
     pitchBendSemitones[l] = semitonesForWheel (wheel);
+    lanes.bend[l] = bendRatio (lane);
+    patchChanged (l);
     targetFrequency[l] = kTuningHz * std::exp2 ((midiNoteNumber - kTuningNote) / 12.0);
 
     // A voice's first note, or glide off: start at the note's own pitch; otherwise glide from
@@ -90,12 +113,17 @@ void VoiceBank::stopNote (int lane, bool allowTailOff) noexcept
 void VoiceBank::pitchWheelMoved (int lane, int wheel) noexcept
 {
     pitchBendSemitones[(std::size_t) lane] = semitonesForWheel (wheel);
+    lanes.bend[(std::size_t) lane] = bendRatio (lane);
 }
 
 void VoiceBank::applySettings (int lane, const VoiceSettings& settings) noexcept
 {
     const auto l = (std::size_t) lane;
+    if (patch[l] == settings)
+        return; // the usual case: the knobs stood still since the last call
+
     patch[l] = settings;
+    patchChanged (l);
     for (std::size_t o = 0; o < (std::size_t) kNumOperators; ++o)
         if (envelopes[o].settings[l] != settings.envelopes[o])
             envelopes[o].setParameters (lane, settings.envelopes[o]);

@@ -70,5 +70,23 @@ public:
     alignas (64) std::array<float, kLaneCount> feedbackMemory {}; // operator 4's output, smoothed
     std::array<Envelopes<kLaneCount>, kNumOperators> envelopes;
     std::array<VoiceSettings, kLaneCount> patch {};
+
+    // Each lane's patch side by side, and the per-call constants renderLane derives from it and
+    // the lane's state (the same expressions, so the same values), kept current by every
+    // operation that changes what they come from: what the vectorised renderer reads in place.
+    struct LanePatches
+    {
+        alignas (64) std::array<std::array<double, kLaneCount>, kNumOperators> ratio {}; // widened
+        alignas (64) std::array<std::array<float, kLaneCount>, kNumOperators> level {};
+        alignas (64) std::array<std::array<std::int32_t, kLaneCount>, kNumOperators> modulators {}; // routing bits
+        alignas (64) std::array<std::int32_t, kLaneCount> carriers {};                              // routing bits
+        alignas (64) std::array<float, kLaneCount> feedback {};
+        alignas (64) std::array<double, kLaneCount> glideStep {}; // glideCoefficient (glide, sampleRate)
+        alignas (64) std::array<double, kLaneCount> bend {};      // bendRatio
+        alignas (64) std::array<float, kLaneCount> gain {};       // velocityGain × outputScale (algorithm)
+    } lanes;
+
+private:
+    void patchChanged (std::size_t lane) noexcept;
 };
 } // namespace engine

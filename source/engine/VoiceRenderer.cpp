@@ -1,7 +1,28 @@
 #include "VoiceRenderer.h"
 
+#include <cstring>
+
 namespace engine
 {
+void VoiceRenderer::renderChunk (VoiceBank& bank, LaneSet lanes, int numSamples) noexcept
+{
+    if (currentRenderPath() == RenderPath::vectorised)
+    {
+        noteRenderedPath (renderLanes (bank, lanes, numSamples, work));
+        return;
+    }
+
+    float out[kChunk];
+    for (int lane = 0; lane < kMaxVoices; ++lane)
+        if (((lanes >> lane) & 1u) != 0)
+        {
+            bank.renderLane (lane, out, numSamples);
+            for (int n = 0; n < numSamples; ++n)
+                work.voice[n][lane] = out[n];
+        }
+    noteRenderedPath (0);
+}
+
 void VoiceRenderer::render (VoiceBank& bank,
                             const int* lanes,
                             int numLanes,
@@ -9,50 +30,49 @@ void VoiceRenderer::render (VoiceBank& bank,
                             int startSample,
                             int numSamples) noexcept
 {
+    if (numLanes <= 0)
+        return;
+
     const int numChannels = buffer.getNumChannels();
     float* left = numChannels > 0 ? buffer.getWritePointer (0, startSample) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
-    const bool reference = currentRenderPath() == RenderPath::reference;
 
-    float* outputs[kMaxVoices];
+    LaneSet set = 0;
     for (int i = 0; i < numLanes; ++i)
-        outputs[i] = laneOutput[i];
+        set |= LaneSet { 1 } << lanes[i];
 
-    long long target = 0;
     for (int done = 0; done < numSamples; done += kChunk)
     {
         const int length = std::min (kChunk, numSamples - done);
-        if (reference)
-        {
-            for (int i = 0; i < numLanes; ++i)
-                bank.renderLane (lanes[i], outputs[i], length);
-        }
-        else
-        {
-            target = renderLanes (bank, lanes, numLanes, outputs, length, scratch);
-        }
+        renderChunk (bank, set, length);
 
-        // Voice order within each sample, as if each voice had added its output in turn.
-        for (int n = 0; n < length; ++n)
+        // The voices add their outputs in voice order within each sample. Both channels receive
+        // the same additions: when they start alike (the synthesiser renders into a cleared
+        // buffer), they end alike, and the sums are made once.
+        const bool twins = left != nullptr && right != nullptr && left != right
+                           && std::memcmp (left + done, right + done, sizeof (float) * (size_t) length) == 0;
+        for (auto* channel : { left, right })
         {
-            if (left != nullptr)
+            if (channel == nullptr)
+                continue;
+            if (channel == right && twins)
             {
-                float sum = left[done + n];
-                for (int i = 0; i < numLanes; ++i)
-                    sum += laneOutput[i][n];
-                left[done + n] = sum;
+                std::memcpy (right + done, left + done, sizeof (float) * (size_t) length);
+                continue;
             }
-            if (right != nullptr)
+            if (currentRenderPath() == RenderPath::vectorised)
             {
-                float sum = right[done + n];
+                addLanes (work, lanes, numLanes, channel + done, length);
+                continue;
+            }
+            for (int n = 0; n < length; ++n)
+            {
+                float sum = channel[done + n];
                 for (int i = 0; i < numLanes; ++i)
-                    sum += laneOutput[i][n];
-                right[done + n] = sum;
+                    sum += work.voice[n][lanes[i]];
+                channel[done + n] = sum;
             }
         }
     }
-
-    if (numLanes > 0 && numSamples > 0)
-        noteRenderedPath (target);
 }
 } // namespace engine

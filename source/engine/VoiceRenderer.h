@@ -8,11 +8,10 @@
 
 namespace engine
 {
-// Renders several lanes of a voice bank, each with its patch, and adds each lane's output into
-// the first two channels of a buffer, lane after lane in the order given, so that every float
-// sum happens in the same order as when each voice adds its own output. Takes the current
-// render path (reference or vectorised). Holds the scratch it needs; allocates nothing while
-// rendering.
+// Renders several lanes of a voice bank, each with its patch, and adds their output into the
+// first two channels of a buffer, lane after lane in the order given, so that every float sum
+// happens in the same order as when each voice adds its own output. Takes the current render
+// path (reference or vectorised). Holds the scratch it needs; allocates nothing while rendering.
 class VoiceRenderer
 {
 public:
@@ -27,8 +26,13 @@ public:
                  int startSample,
                  int numSamples) noexcept;
 
+    // Renders numSamples (at most kChunk) of the lanes into scratch().voice[n][lane], on the
+    // current path: for renderers that mix or shape lanes themselves.
+    void renderChunk (VoiceBank& bank, LaneSet lanes, int numSamples) noexcept;
+    const KernelScratch& scratch() const noexcept { return work; }
+    KernelScratch& scratch() noexcept { return work; }
+
 private:
-    alignas (64) float laneOutput[kMaxVoices][kChunk];
-    KernelScratch scratch;
+    KernelScratch work {};
 };
 } // namespace engine

@@ -31,5 +31,12 @@ struct VoiceSettings
     int algorithm = 0;     // 0..kNumAlgorithms - 1
     float feedback = 0.0f; // 0..1
     float glide = 0.0f;    // 0..1
+
+    bool operator== (const VoiceSettings& other) const noexcept
+    {
+        return ratio == other.ratio && level == other.level && envelopes == other.envelopes
+               && algorithm == other.algorithm && feedback == other.feedback && glide == other.glide;
+    }
+    bool operator!= (const VoiceSettings& other) const noexcept { return ! (*this == other); }
 };
 } // namespace engine

@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <random>
 
 namespace
 {
@@ -25,6 +29,13 @@ bool sameBits (float a, float b)
 bool sameBits (double a, double b)
 {
     return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
+
+std::uint64_t bitsOf (double x)
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
 }
 
 float randomTime (juce::Random& random)
@@ -151,7 +162,8 @@ void renderLanesAsTheReferenceDoes (bool patchPerLane)
         engine::forceVectorTarget (target.bits);
         juce::Random random (1234);
         engine::VoiceBank vectorBank, referenceBank;
-        engine::KernelScratch scratch;
+        auto scratchMemory = std::make_unique<engine::KernelScratch>();
+        auto& scratch = *scratchMemory;
         for (int l = 0; l < engine::kMaxVoices; ++l)
         {
             const double rate = l % 2 == 0 ? 48000.0 : 44100.0 * (1 + l % 3);
@@ -195,6 +207,7 @@ void renderLanesAsTheReferenceDoes (bool patchPerLane)
             }
 
             std::array<int, engine::kMaxVoices> lanes {};
+            engine::LaneSet set = 0;
             int count = 0;
             for (int l = 0; l < engine::kMaxVoices; ++l)
             {
@@ -204,26 +217,39 @@ void renderLanesAsTheReferenceDoes (bool patchPerLane)
                     vectorBank.applySettings (l, patch);
                     referenceBank.applySettings (l, patch);
                     lanes[(size_t) count++] = l;
+                    set |= engine::LaneSet { 1 } << l;
                 }
             }
 
             const int numSamples = 1 + random.nextInt (engine::kKernelChunk);
-            float vectorOut[engine::kMaxVoices][engine::kKernelChunk], referenceOut[engine::kKernelChunk];
-            float* outputs[engine::kMaxVoices];
-            for (int i = 0; i < count; ++i)
-                outputs[i] = vectorOut[i];
-            const auto rendered = engine::renderLanes (vectorBank, lanes.data(), count, outputs, numSamples, scratch);
+            float referenceOut[engine::kKernelChunk];
+            const auto rendered = engine::renderLanes (vectorBank, set, numSamples, scratch);
             ASSERT_EQ (rendered, target.bits) << "the forced target rendered";
 
             for (int i = 0; i < count; ++i)
             {
-                referenceBank.renderLane (lanes[(size_t) i], referenceOut, numSamples);
+                const auto lane = (size_t) lanes[(size_t) i];
+                referenceBank.renderLane ((int) lane, referenceOut, numSamples);
                 for (int n = 0; n < numSamples; ++n)
-                    ASSERT_TRUE (sameBits (vectorOut[i][n], referenceOut[n]))
-                        << target.name << ", round " << round << ", lane " << lanes[(size_t) i] << ", sample " << n
-                        << ": " << vectorOut[i][n] << " where the reference gives " << referenceOut[n];
+                    ASSERT_TRUE (sameBits (scratch.voice[n][lane], referenceOut[n]))
+                        << target.name << ", round " << round << ", lane " << lane << ", sample " << n << ": "
+                        << scratch.voice[n][lane] << " where the reference gives " << referenceOut[n];
             }
             expectSameState (vectorBank, referenceBank, target.name, round);
+
+            // The lanes added into a buffer in a random order, one after another in every sample.
+            std::shuffle (lanes.begin(), lanes.begin() + count, std::mt19937 ((unsigned) round));
+            float expectedSums[engine::kKernelChunk], sums[engine::kKernelChunk];
+            for (int n = 0; n < numSamples; ++n)
+            {
+                sums[n] = expectedSums[n] = random.nextFloat() - 0.5f;
+                for (int i = 0; i < count; ++i)
+                    expectedSums[n] += scratch.voice[n][lanes[(size_t) i]];
+            }
+            engine::addLanes (scratch, lanes.data(), count, sums, numSamples);
+            for (int n = 0; n < numSamples; ++n)
+                ASSERT_TRUE (sameBits (sums[n], expectedSums[n]))
+                    << target.name << ", round " << round << ", sample " << n;
         }
     }
     engine::forceVectorTarget (0);
@@ -242,9 +268,11 @@ TEST (EngineVectorRenderer, EveryLaneWithAPatchOfItsOwnRendersAsThatPatchAloneDo
 
 TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
 {
-    // The renderer takes the vector sine's float only where an interval of |y| · 2^-48 around it
-    // rounds to one float; that is sound while the sine is within that of the C library's. A
-    // bounded run of the check made over 10^8 arguments when the sine was chosen.
+    // The renderer takes the vector sine's float only where every double within
+    // kSinRoundingMargin ulps of it rounds to one float; that is sound while the vector sine
+    // stays that close to the C library's. Distances are counted on the bits, which order doubles
+    // of one sign across binades too. A bounded run; the check made over 10^8 arguments when the
+    // sine was chosen (5 × 10^7 per target) found at most 3 ulps.
     constexpr std::size_t count = 1 << 20;
     std::vector<double> x (count), y (count);
     juce::Random random (99);
@@ -263,22 +291,20 @@ TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
         engine::forceVectorTarget (target.bits);
         engine::vectorSine (x.data(), y.data(), count);
 
-        double worstUlps = 0.0, worstRelative = 0.0;
+        std::uint64_t worstUlps = 0;
         std::size_t floatMismatches = 0;
         for (std::size_t i = 0; i < count; ++i)
         {
             const double expected = std::sin (x[i]);
-            if (expected == 0.0)
+            if (std::fabs (expected) < 1.0e-30) // left to std::sin
                 continue;
-            const double error = std::fabs (y[i] - expected);
-            worstUlps =
-                std::max (worstUlps, error / (std::nextafter (std::fabs (expected), INFINITY) - std::fabs (expected)));
-            worstRelative = std::max (worstRelative, error / std::fabs (y[i]));
+            ASSERT_EQ (std::signbit (y[i]), std::signbit (expected)) << target.name << ", sin (" << x[i] << ")";
+            const auto a = bitsOf (std::fabs (y[i])), b = bitsOf (std::fabs (expected));
+            worstUlps = std::max (worstUlps, a > b ? a - b : b - a);
             floatMismatches += (float) y[i] != (float) expected ? 1u : 0u;
         }
 
-        EXPECT_LE (worstUlps, 4.0) << target.name;
-        EXPECT_LT (worstRelative, std::ldexp (1.0, -50)) << target.name << ": a quarter of the trusted margin";
+        EXPECT_LE (worstUlps, engine::exactness::kSinRoundingMargin / 4) << target.name << ": a quarter of the margin";
         RecordProperty (std::string ("float_mismatches_") + target.name, (int) floatMismatches);
     }
     engine::forceVectorTarget (0);
