@@ -107,8 +107,11 @@ namespace HWY_NAMESPACE
         using I = hn::TFromD<decltype (di)>;
         const V y = sine (d, x);
 
+        // +0 (a note's first sample, where phase and modulation are 0) is in range: the vector
+        // sine gives +0 for it, std::sin's exact result.
         const V magnitude = hn::Abs (x);
-        const auto inRange = hn::And (hn::Ge (magnitude, low), hn::Lt (magnitude, high));
+        const auto positiveZero = hn::RebindMask (d, hn::Eq (hn::BitCast (di, x), hn::Zero (di)));
+        const auto inRange = hn::And (hn::Or (hn::Ge (magnitude, low), positiveZero), hn::Lt (magnitude, high));
         // (bits − (half-way − margin)) mod 2^29 ≤ 2 × margin: the 29 bits lie within the margin of
         // the half-way pattern (the sign bit is far above them).
         const auto offset = hn::And (

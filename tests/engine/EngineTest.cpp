@@ -2,6 +2,7 @@
 // vectorised renderer against the reference voice on every vector target, and the vector sine
 // against the C library's.
 
+#include "LongChecks.h"
 #include "engine/Envelopes.h"
 #include "engine/RenderPath.h"
 #include "engine/VectorKernels.h"
@@ -272,7 +273,7 @@ TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
     // kSinRoundingMargin ulps of it rounds to one float; that is sound while the vector sine
     // stays that close to the C library's. Distances are counted on the bits, which order doubles
     // of one sign across binades too. A bounded run; the check made over 10^8 arguments when the
-    // sine was chosen (5 × 10^7 per target) found at most 3 ulps.
+    // sine was chosen (QUOR_LONG_CHECKS=48: 5 × 10^7 per target) found at most 4 ulps.
     constexpr std::size_t count = 1 << 20;
     std::vector<double> x (count), y (count);
     juce::Random random (99);
@@ -289,23 +290,29 @@ TEST (EngineVectorSine, StaysWellInsideTheMarginTheRendererTrusts)
     for (const auto& target : engine::vectorTargets())
     {
         engine::forceVectorTarget (target.bits);
-        engine::vectorSine (x.data(), y.data(), count);
-
         std::uint64_t worstUlps = 0;
         std::size_t floatMismatches = 0;
-        for (std::size_t i = 0; i < count; ++i)
+        for (int pass = 0; pass < longCheckScale(); ++pass)
         {
-            const double expected = std::sin (x[i]);
-            if (std::fabs (expected) < 1.0e-30) // left to std::sin
-                continue;
-            ASSERT_EQ (std::signbit (y[i]), std::signbit (expected)) << target.name << ", sin (" << x[i] << ")";
-            const auto a = bitsOf (std::fabs (y[i])), b = bitsOf (std::fabs (expected));
-            worstUlps = std::max (worstUlps, a > b ? a - b : b - a);
-            floatMismatches += (float) y[i] != (float) expected ? 1u : 0u;
+            if (pass > 0)
+                for (std::size_t i = 0; i < count; ++i)
+                    x[i] = kinds[i % 4]();
+            engine::vectorSine (x.data(), y.data(), count);
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const double expected = std::sin (x[i]);
+                if (std::fabs (expected) < 1.0e-30) // left to std::sin
+                    continue;
+                ASSERT_EQ (std::signbit (y[i]), std::signbit (expected)) << target.name << ", sin (" << x[i] << ")";
+                const auto a = bitsOf (std::fabs (y[i])), b = bitsOf (std::fabs (expected));
+                worstUlps = std::max (worstUlps, a > b ? a - b : b - a);
+                floatMismatches += (float) y[i] != (float) expected ? 1u : 0u;
+            }
         }
 
         EXPECT_LE (worstUlps, engine::exactness::kSinRoundingMargin / 4) << target.name << ": a quarter of the margin";
         RecordProperty (std::string ("float_mismatches_") + target.name, (int) floatMismatches);
+        RecordProperty (std::string ("worst_ulps_") + target.name, (int) worstUlps);
     }
     engine::forceVectorTarget (0);
 }

@@ -2,6 +2,7 @@
 // the same floats (bits) and the same memory after every run.
 
 #include "engine/VectorShaper.h"
+#include "LongChecks.h"
 #include "engine/DriveShaper.h"
 #include "engine/VectorKernels.h"
 
@@ -81,7 +82,7 @@ TEST (VectorShaper, EveryTargetShapesAsTheReferenceDoesSampleAfterSample)
 
         const auto kinds = signals();
         int position = 0;
-        for (int run = 0; run < 600; ++run)
+        for (int run = 0; run < 600 * longCheckScale(); ++run)
         {
             const auto& [name, signal] = kinds[(size_t) random.nextInt ((int) kinds.size())];
             const int length = 1 + random.nextInt (random.nextBool() ? 700 : 9);
@@ -135,15 +136,20 @@ TEST (VectorShaper, EveryTargetShapesAsTheReferenceDoesSampleAfterSample)
 TEST (VectorShaper, LogCoshStaysWellInsideTheBoundTheShaperAllows)
 {
     // Over the arguments the shaper meets (a sum of voices times a gain of up to 24, plus the
-    // bias) and far beyond: an eighth of the bound.
+    // bias) and far beyond: an eighth of the bound. The check made when the bound was chosen
+    // (QUOR_LONG_CHECKS=128, 3.4 × 10^7 arguments per target) found 2^-51.4 at worst.
     constexpr int count = 1 << 18;
     std::vector<double> x (count), y (count);
     juce::Random random (5);
-    for (int i = 0; i < count; ++i)
+    // Arguments at every scale from 1e-4 to 1000 (beyond the direct range of cosh), half of
+    // them about the bias.
+    const auto argument = [&] (int i)
     {
-        const double scale = std::pow (10.0, random.nextInt (7) - 4); // 1e-4 .. 100
-        x[(size_t) i] = (random.nextDouble() * 2.0 - 1.0) * scale + (i % 2 == 0 ? 0.3 : 0.0);
-    }
+        const double scale = std::pow (10.0, random.nextInt (8) - 4);
+        return (random.nextDouble() * 2.0 - 1.0) * scale + (i % 2 == 0 ? 0.3 : 0.0);
+    };
+    for (int i = 0; i < count; ++i)
+        x[(size_t) i] = argument (i);
     x[0] = 0.0;
     x[1] = 0.3;
     x[2] = 710.0;
@@ -152,12 +158,18 @@ TEST (VectorShaper, LogCoshStaysWellInsideTheBoundTheShaperAllows)
     for (const auto& target : engine::vectorTargets())
     {
         engine::forceVectorTarget (target.bits);
-        engine::vectorLogCosh (x.data(), y.data(), count);
         double worst = 0.0;
-        for (int i = 0; i < count; ++i)
+        for (int pass = 0; pass < longCheckScale(); ++pass)
         {
-            const double reference = DriveShaper::logCosh (x[(size_t) i]);
-            worst = std::max (worst, std::fabs (y[(size_t) i] - reference) / (1.0 + std::fabs (y[(size_t) i])));
+            if (pass > 0)
+                for (int i = 0; i < count; ++i)
+                    x[(size_t) i] = argument (i);
+            engine::vectorLogCosh (x.data(), y.data(), count);
+            for (int i = 0; i < count; ++i)
+            {
+                const double reference = DriveShaper::logCosh (x[(size_t) i]);
+                worst = std::max (worst, std::fabs (y[(size_t) i] - reference) / (1.0 + std::fabs (y[(size_t) i])));
+            }
         }
         EXPECT_LE (worst, engine::exactness::kLogCoshError / 8.0) << target.name;
         std::ostringstream text;
