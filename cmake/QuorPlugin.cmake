@@ -35,15 +35,16 @@ juce_add_plugin(OxaQuor
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${QUOR_FORMATS})
 
-# The parameter table on its own: IDs, ranges, defaults, texts and the framework's range
-# arithmetic, for the plug-in and for whatever renders without a plug-in instance.
-add_library(quor_parameters STATIC source/ParameterTable.cpp)
+# The parameter table on its own (IDs, ranges, defaults, texts and the framework's range
+# arithmetic) and the factory bank, for the plug-in and for whatever renders without a plug-in
+# instance.
+add_library(quor_parameters STATIC source/ParameterTable.cpp source/Presets.cpp)
 set_target_properties(quor_parameters PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 target_link_libraries(quor_parameters PUBLIC quor_engine)
-set_source_files_properties(source/ParameterTable.cpp PROPERTIES COMPILE_OPTIONS "${QUOR_WARNING_FLAGS}")
+set_source_files_properties(source/ParameterTable.cpp source/Presets.cpp PROPERTIES COMPILE_OPTIONS "${QUOR_WARNING_FLAGS}")
 
 set(QUOR_SOURCES
     source/VoiceParams.cpp
@@ -51,7 +52,6 @@ set(QUOR_SOURCES
     source/QuorVoice.cpp
     source/QuorSynth.cpp
     source/PluginProcessor.cpp
-    source/Presets.cpp
     source/SavedState.cpp
     source/LabeledCombo.cpp
     source/PluginEditor.cpp

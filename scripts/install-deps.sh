@@ -30,6 +30,13 @@ packages=(
     desktop-file-utils  # desktop-file-validate, for the desktop entry
     appstream           # appstreamcli, for the software-centre metainfo
     locales             # the German locale, for the decimal-comma tests
+    pybind11-dev        # the Python module oxaquor, for Debian's python3
+    python3-dev
+    python3-numpy
+    python3-zarr        # its datasets' storage
+    python3-dask        # and their rendering on a cluster
+    python3-distributed
+    python3-pytest      # its tests
 )
 
 # Locales the tests run under, generated where missing.
