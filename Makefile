@@ -21,7 +21,7 @@ deps:
 
 # Release: the plug-in formats, the tools and the benchmarks — what users get. (The same tree
 # builds the tests for make test-release.)
-RELEASE_TARGETS := OxaQuor_All quor-render quor-snapshot quor-bench quor-man-pages
+RELEASE_TARGETS := OxaQuor_All quor-render quor-snapshot quor-bench quor-man-pages quor_python_package
 
 release-configure: deps
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_TESTS=ON $(CMAKE_QUIET) $(CMAKE_ARGS)
@@ -87,7 +87,8 @@ snapshot: build
 	@$(RELEASE_DIR)/quor-snapshot --out docs/editor.png --program 0 --notes 60,64,67,71
 
 # Into the user's folders: the plug-in bundles where hosts look, the Standalone app as
-# ~/.local/bin/oxa-quor with a desktop entry.
+# ~/.local/bin/oxa-quor with a desktop entry; the Python module and quor-dataset for
+# /usr/bin/python3 (into /usr/local as root, the user's site-packages and ~/.local/bin otherwise).
 USER_APPS := $(HOME)/.local/share/applications
 
 install: build
@@ -98,10 +99,12 @@ install: build
 	@install -m 755 "$(ARTEFACTS)/Standalone/OXA QUOR" ~/.local/bin/oxa-quor
 	@sed "s|^Exec=oxa-quor$$|Exec=$(HOME)/.local/bin/oxa-quor|" packaging/oxa-quor.desktop > $(USER_APPS)/oxa-quor.desktop
 	@echo "installed ~/.vst3/OXA QUOR.vst3, ~/.lv2/OXA QUOR.lv2, ~/.local/bin/oxa-quor and its desktop entry"
+	@bash scripts/install-python.sh $(RELEASE_DIR)/python
 
 uninstall:
 	@rm -rf ~/.vst3/"OXA QUOR.vst3" ~/.lv2/"OXA QUOR.lv2" ~/.local/bin/oxa-quor $(USER_APPS)/oxa-quor.desktop
 	@echo "removed OXA QUOR from ~/.vst3, ~/.lv2, ~/.local/bin and the desktop entries"
+	@bash scripts/install-python.sh --remove
 
 # The Debian package of the Release build: out/oxa-quor_<version>_<arch>.deb.
 package: build
