@@ -12,7 +12,7 @@ ARTEFACTS    := $(RELEASE_DIR)/OxaQuor_artefacts/Release
 RENDER       := $(RELEASE_DIR)/quor-render
 CMAKE_QUIET  := --log-level=WARNING
 
-.PHONY: all deps release-configure build demo test test-release test-asan test-tsan fuzz bench snapshot install uninstall package format format-check clean
+.PHONY: all deps release-configure build demo test test-release test-asan test-tsan fuzz bench bench-python snapshot install uninstall package format format-check clean
 
 all: build
 
@@ -80,6 +80,13 @@ fuzz: $(ASAN_DIR)/build.ninja
 bench: build
 	@$(RELEASE_DIR)/benchmarks/quor-bench --benchmark_counters_tabular=true --benchmark_min_time=0.2 \
 	    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true $(BENCH_ARGS)
+
+# Sounds per hour per core through the Python module on each render path, a Dask run's
+# efficiency (BENCH_ARGS: --sounds N --stored N --workers N, or --quick), and the aliasing table
+# of each oversampling factor.
+bench-python: build
+	@PYTHONPATH=$(RELEASE_DIR)/python /usr/bin/python3 benchmarks/dataset_bench.py $(BENCH_ARGS)
+	@PYTHONPATH=$(RELEASE_DIR)/python /usr/bin/python3 benchmarks/alias_table.py
 
 # The editor as docs/editor.png, painted without a window (no display needed).
 snapshot: build

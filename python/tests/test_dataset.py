@@ -84,7 +84,9 @@ def test_a_sound_depends_on_the_spec_and_its_index_only(small_spec):
     first = labels[0]
     held = oxaquor.render([first["params"]], first["note"], first["velocity"], 0.15, 0.25, spec["sample_rate"], 1)[0, 0]
     assert same_bits(held, audio[0])
-    assert first["peak"] == float(np.max(np.abs(audio[0])))
+    for row, label in zip(audio, labels):
+        assert label["peak"] == float(np.max(np.abs(row)))
+        assert label["rms"] == pytest.approx(float(np.sqrt(np.mean(np.square(row, dtype=np.float64)))), rel=1e-6)
     assert "algo" in first["relevant"] and "glide" not in first["relevant"]
 
     # Another seed, other sounds; sounds that differ have different hashes.
