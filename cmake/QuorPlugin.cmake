@@ -53,6 +53,7 @@ set(QUOR_SOURCES
     source/QuorSynth.cpp
     source/PluginProcessor.cpp
     source/SavedState.cpp
+    source/oversampling/Oversampler.cpp
     source/LabeledCombo.cpp
     source/PluginEditor.cpp
     source/ui/Theme.cpp
@@ -82,6 +83,7 @@ target_link_libraries(OxaQuor
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_plugin_client
+        juce::juce_dsp
     PUBLIC
         quor_parameters
         quor_engine)

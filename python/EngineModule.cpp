@@ -7,11 +7,13 @@
 #include "engine/RenderPath.h"
 #include "engine/SoundRenderer.h"
 #include "engine/VectorKernels.h"
+#include "oversampling/Oversampler.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -188,14 +190,21 @@ double seconds (const py::object& value, const char* what)
     return s;
 }
 
-py::array_t<float> render (const py::object& patches,
-                           const py::object& notes,
-                           const py::object& velocities,
-                           const py::object& noteLength,
-                           const py::object& length,
-                           const py::object& sampleRate,
-                           int channels,
-                           const py::object& out)
+// A batch of sounds as the arguments of render() describe them, checked.
+struct Batch
+{
+    std::vector<engine::Sound> sounds;
+    double rate = 0.0;
+    std::int64_t frames = 0;
+    std::int64_t release = 0; // the note-off's frame
+};
+
+Batch batchOf (const py::object& patches,
+               const py::object& notes,
+               const py::object& velocities,
+               const py::object& noteLength,
+               const py::object& length,
+               const py::object& sampleRate)
 {
     const auto held = patchesFrom (patches);
     const size_t n = held.size();
@@ -203,18 +212,124 @@ py::array_t<float> render (const py::object& patches,
     const auto velocityNumbers = wholeNumbers (velocities, n, 1, 127, "velocities");
     const double noteSeconds = seconds (noteLength, "note_length");
     const double totalSeconds = seconds (length, "length");
-    const double rate = plainNumber (sampleRate, "sample_rate");
-    if (rate < kLowestRate || rate > kHighestRate)
+    Batch batch;
+    batch.rate = plainNumber (sampleRate, "sample_rate");
+    if (batch.rate < kLowestRate || batch.rate > kHighestRate)
         fail (PyExc_ValueError, "sample_rate must be in 8000..384000, not " + std::string (py::repr (sampleRate)));
-    if (channels != 1 && channels != 2)
-        fail (PyExc_ValueError, "channels must be 1 or 2, not " + std::to_string (channels));
 
     // As quor-render places them: a note-off at round (note_length × rate) (after a note-on at 0),
     // and as many frames as round (length × rate).
-    const std::int64_t frames = juce::roundToInt (totalSeconds * rate);
-    const std::int64_t release = juce::roundToInt (noteSeconds * rate);
-    if (frames < 1)
+    batch.frames = juce::roundToInt (totalSeconds * batch.rate);
+    const std::int64_t release = juce::roundToInt (noteSeconds * batch.rate);
+    batch.release = release;
+    if (batch.frames < 1)
         fail (PyExc_ValueError, "length gives no frame at this sample rate");
+
+    batch.sounds.resize (n);
+    const int drive = indexOf (Params::kDrive), volume = indexOf (Params::kVolume);
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto& sound = batch.sounds[i];
+        sound.voice = Params::voiceSettings (held[i]);
+        sound.drive = held[i][(size_t) drive];
+        sound.volumeDb = held[i][(size_t) volume];
+        sound.note = noteNumbers[i];
+        sound.velocity = (float) velocityNumbers[i] * (1.0f / 127.0f); // as a MIDI message gives it
+        sound.release = release < batch.frames ? release : -1;
+    }
+    return batch;
+}
+
+// Copies a rendered sound into its channels of `data` (both carry the same samples).
+void fillChannels (const float* sound, int channels, std::int64_t frames, float* row)
+{
+    for (int c = 0; c < channels; ++c)
+        std::copy (sound, sound + frames, row + (size_t) c * (size_t) frames);
+}
+
+// Oversampled: sixteen sounds at a time at `factor` times the rate, each decimated as the
+// plug-in decimates it, its first `latency` samples dropped as quor-render drops them.
+void renderOversampledBatch (const Batch& batch, int factor, int channels, float* data)
+{
+    constexpr int kDecimationBlock = 4096;
+    oversampling::Oversampler decimator;
+    decimator.prepare (1, factor, kDecimationBlock);
+    const std::int64_t latency = decimator.latency();
+    const std::int64_t hostFrames = batch.frames + latency;
+    const std::int64_t voiceFrames = hostFrames * factor;
+
+    std::vector<float> voices ((size_t) engine::kMaxVoices * (size_t) voiceFrames);
+    std::vector<float> decimated ((size_t) hostFrames);
+    engine::SoundRenderer renderer;
+    for (size_t first = 0; first < batch.sounds.size(); first += engine::kMaxVoices)
+    {
+        const int count = (int) std::min<size_t> (engine::kMaxVoices, batch.sounds.size() - first);
+        engine::Sound sounds[engine::kMaxVoices];
+        float* outputs[engine::kMaxVoices];
+        for (int k = 0; k < count; ++k)
+        {
+            sounds[k] = batch.sounds[first + (size_t) k];
+            sounds[k].release = batch.release < batch.frames ? batch.release * factor : -1;
+            outputs[k] = voices.data() + (size_t) k * (size_t) voiceFrames;
+        }
+        renderer.render (sounds, count, batch.rate * factor, outputs, voiceFrames);
+
+        for (int k = 0; k < count; ++k)
+        {
+            decimator.reset();
+            for (std::int64_t start = 0; start < hostFrames; start += kDecimationBlock)
+            {
+                const int length = (int) std::min<std::int64_t> (kDecimationBlock, hostFrames - start);
+                auto block = decimator.blockToRender (length);
+                std::copy (
+                    outputs[k] + start * factor, outputs[k] + (start + length) * factor, block.getChannelPointer (0));
+                float* out[] = { decimated.data() + start };
+                decimator.decimate (out, 1, length);
+            }
+            fillChannels (decimated.data() + latency,
+                          channels,
+                          batch.frames,
+                          data + (first + (size_t) k) * (size_t) channels * (size_t) batch.frames);
+        }
+    }
+}
+
+// Sixteen sounds at a time, each into its rows of `data` (n, channels, frames).
+void renderBatch (const Batch& batch, int channels, float* data)
+{
+    const auto& sounds = batch.sounds;
+    const auto frames = batch.frames;
+    engine::SoundRenderer renderer;
+    for (size_t first = 0; first < sounds.size(); first += engine::kMaxVoices)
+    {
+        const int count = (int) std::min<size_t> (engine::kMaxVoices, sounds.size() - first);
+        float* outputs[engine::kMaxVoices];
+        for (int k = 0; k < count; ++k)
+            outputs[k] = data + (first + (size_t) k) * (size_t) channels * (size_t) frames;
+        renderer.render (sounds.data() + first, count, batch.rate, outputs, frames);
+        if (channels == 2) // both channels carry the same samples
+            for (int k = 0; k < count; ++k)
+                std::copy (outputs[k], outputs[k] + frames, outputs[k] + frames);
+    }
+}
+
+py::array_t<float> render (const py::object& patches,
+                           const py::object& notes,
+                           const py::object& velocities,
+                           const py::object& noteLength,
+                           const py::object& length,
+                           const py::object& sampleRate,
+                           int channels,
+                           const py::object& out,
+                           int oversample)
+{
+    const auto batch = batchOf (patches, notes, velocities, noteLength, length, sampleRate);
+    if (channels != 1 && channels != 2)
+        fail (PyExc_ValueError, "channels must be 1 or 2, not " + std::to_string (channels));
+    if (! oversampling::isFactor (oversample))
+        fail (PyExc_ValueError, "oversample must be 1, 2, 4 or 8, not " + std::to_string (oversample));
+    const size_t n = batch.sounds.size();
+    const auto frames = batch.frames;
 
     py::array_t<float> result;
     if (out.is_none())
@@ -234,36 +349,77 @@ py::array_t<float> render (const py::object& patches,
             fail (PyExc_ValueError, "out must be a writeable C-contiguous float32 array");
     }
 
-    std::vector<engine::Sound> sounds (n);
-    const int drive = indexOf (Params::kDrive), volume = indexOf (Params::kVolume);
-    for (size_t i = 0; i < n; ++i)
-    {
-        auto& sound = sounds[i];
-        sound.voice = Params::voiceSettings (held[i]);
-        sound.drive = held[i][(size_t) drive];
-        sound.volumeDb = held[i][(size_t) volume];
-        sound.note = noteNumbers[i];
-        sound.velocity = (float) velocityNumbers[i] * (1.0f / 127.0f); // as a MIDI message gives it
-        sound.release = release < frames ? release : -1;
-    }
-
     float* data = result.mutable_data();
     {
         py::gil_scoped_release released;
-        engine::SoundRenderer renderer;
-        for (size_t first = 0; first < n; first += engine::kMaxVoices)
-        {
-            const int count = (int) std::min<size_t> (engine::kMaxVoices, n - first);
-            float* outputs[engine::kMaxVoices];
-            for (int k = 0; k < count; ++k)
-                outputs[k] = data + (first + (size_t) k) * (size_t) channels * (size_t) frames;
-            renderer.render (sounds.data() + first, count, rate, outputs, frames);
-            if (channels == 2) // both channels carry the same samples
-                for (int k = 0; k < count; ++k)
-                    std::copy (outputs[k], outputs[k] + frames, outputs[k] + frames);
-        }
+        if (oversample == 1)
+            renderBatch (batch, channels, data);
+        else
+            renderOversampledBatch (batch, oversample, channels, data);
     }
     return result;
+}
+
+// The seconds the engine alone takes for render()'s sounds (mono, into memory it owns): what the
+// benchmark sets the module's own rate against.
+double engineSeconds (const py::object& patches,
+                      const py::object& notes,
+                      const py::object& velocities,
+                      const py::object& noteLength,
+                      const py::object& length,
+                      const py::object& sampleRate)
+{
+    const auto batch = batchOf (patches, notes, velocities, noteLength, length, sampleRate);
+    std::vector<float> samples (batch.sounds.size() * (size_t) batch.frames);
+    py::gil_scoped_release released;
+    const auto started = std::chrono::steady_clock::now();
+    renderBatch (batch, 1, samples.data());
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+}
+
+// Per row of `audio` (n, frames) float32: the peak |x| and the sum of squares in double, the
+// sum taken in eight running parts joined pairwise (a fixed order: a row gives the same sum
+// whatever the rows beside it). One pass over the samples, for the labels.
+py::tuple peaksAndEnergies (const py::array_t<float, py::array::c_style | py::array::forcecast>& audio)
+{
+    if (audio.ndim() != 2)
+        fail (PyExc_ValueError, "audio must have the shape (n, frames)");
+    const auto rows = audio.shape (0), frames = audio.shape (1);
+    py::array_t<float> peaks (rows);
+    py::array_t<double> energies (rows);
+    const float* data = audio.data();
+    float* peak = peaks.mutable_data();
+    double* energy = energies.mutable_data();
+    {
+        py::gil_scoped_release released;
+        for (py::ssize_t r = 0; r < rows; ++r)
+        {
+            const float* x = data + r * frames;
+            float largest[8] {};
+            double sums[8] {};
+            py::ssize_t i = 0;
+            for (; i + 8 <= frames; i += 8)
+                for (int k = 0; k < 8; ++k)
+                {
+                    largest[k] = std::max (largest[k], std::abs (x[i + k]));
+                    sums[k] += (double) x[i + k] * (double) x[i + k];
+                }
+            for (int k = 0; i < frames; ++i, ++k)
+            {
+                largest[k] = std::max (largest[k], std::abs (x[i]));
+                sums[k] += (double) x[i] * (double) x[i];
+            }
+            for (int width = 4; width > 0; width /= 2)
+                for (int k = 0; k < width; ++k)
+                {
+                    largest[k] = std::max (largest[k], largest[k + width]);
+                    sums[k] += sums[k + width];
+                }
+            peak[r] = largest[0];
+            energy[r] = sums[0];
+        }
+    }
+    return py::make_tuple (peaks, energies);
 }
 
 py::list parameters()
@@ -412,5 +568,19 @@ PYBIND11_MODULE (_engine, module)
                 py::arg ("length"),
                 py::arg ("sample_rate") = 48000,
                 py::arg ("channels") = 2,
-                py::arg ("out") = py::none());
+                py::arg ("out") = py::none(),
+                py::arg ("oversample") = 1);
+    module.def ("peaks_and_energies",
+                &peaksAndEnergies,
+                py::arg ("audio"),
+                "Per row of (n, frames) float32 audio: the peak |x| (float32) and the sum of squares (float64).");
+    module.def ("_engine_seconds",
+                &engineSeconds,
+                py::arg ("patches"),
+                py::arg ("notes"),
+                py::arg ("velocities"),
+                py::arg ("note_length"),
+                py::arg ("length"),
+                py::arg ("sample_rate") = 48000,
+                "For the benchmark: the seconds the engine alone takes to render these sounds (mono).");
 }

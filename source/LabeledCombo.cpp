@@ -10,9 +10,7 @@ constexpr int kBottomMargin = 8;
 constexpr int kSideInset = 2;
 } // namespace
 
-LabeledCombo::LabeledCombo (juce::AudioProcessorValueTreeState& state,
-                            const juce::String& parameterID,
-                            const juce::String& labelText)
+LabeledCombo::LabeledCombo (const juce::String& labelText)
 {
     const auto& theme = oxa::ui::mutableTheme();
 
@@ -22,7 +20,13 @@ LabeledCombo::LabeledCombo (juce::AudioProcessorValueTreeState& state,
     label.setColour (juce::Label::textColourId, theme.textDim);
     addAndMakeVisible (label);
     addAndMakeVisible (combo);
+}
 
+LabeledCombo::LabeledCombo (juce::AudioProcessorValueTreeState& state,
+                            const juce::String& parameterID,
+                            const juce::String& labelText)
+    : LabeledCombo (labelText)
+{
     // The items exist before the attachment, so its first selection (index + 1) finds its item.
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (parameterID)))
         combo.addItemList (choice->choices, 1);

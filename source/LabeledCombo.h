@@ -2,7 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// A captioned combo box bound to one choice parameter by ID; its items are the choice texts.
+// A captioned combo box: bound to one choice parameter by ID (its items are the choice texts), or
+// free, its items and its changes left to the owner.
 class LabeledCombo : public juce::Component
 {
 public:
@@ -10,6 +11,9 @@ public:
     LabeledCombo (juce::AudioProcessorValueTreeState& state,
                   const juce::String& parameterID,
                   const juce::String& labelText);
+    explicit LabeledCombo (const juce::String& labelText);
+
+    juce::ComboBox& comboBox() noexcept { return combo; }
     ~LabeledCombo() override = default;
 
     void resized() override;

@@ -3,6 +3,7 @@
 #include "LabeledCombo.h"
 #include "Parameters.h"
 #include "Presets.h"
+#include "oversampling/Factors.h"
 #include "ui/LabeledKnob.h"
 #include "ui/Theme.h"
 
@@ -86,6 +87,19 @@ QuorEditor::QuorEditor (QuorProcessor& p)
             processorRef.setCurrentProgram (id - 1);
     };
 
+    // Not a parameter (hosts do not automate it): the processor's setting, kept in the state.
+    auto& oversample = oversampleControl.comboBox();
+    for (const int factor : oversampling::kFactors)
+        oversample.addItem (juce::String (factor) + juce::String::fromUTF8 ("\u00d7"), factor);
+    oversample.setSelectedId (processorRef.getOversampling(), juce::dontSendNotification);
+    oversample.onChange = [this]
+    {
+        if (const int factor = oversampleControl.comboBox().getSelectedId(); factor > 0)
+            processorRef.setOversampling (factor);
+    };
+    oversampleControl.setComponentID ("oversample");
+    addAndMakeVisible (oversampleControl);
+
     addAndMakeVisible (meter);
 
     keyboard.setKeyWidth (22.0f);
@@ -105,6 +119,8 @@ QuorEditor::~QuorEditor()
 
 void QuorEditor::timerCallback()
 {
+    // A restored state may have changed the factor.
+    oversampleControl.comboBox().setSelectedId (processorRef.getOversampling(), juce::dontSendNotification);
     repaint();
 }
 
@@ -152,6 +168,12 @@ void QuorEditor::resized()
         for (int j = 0; j < numCells && next < controls.size(); ++j)
             controls[next++]->setBounds (
                 x + (j % perRow) * kCellWidth, y + kTitleHeight + (j / perRow) * kCellHeight, kCellWidth, kCellHeight);
+
+        if (c == 2) // the first free cell after the Global section's controls
+            oversampleControl.setBounds (x + (numCells % perRow) * kCellWidth,
+                                         y + kTitleHeight + (numCells / perRow) * kCellHeight,
+                                         kCellWidth,
+                                         kCellHeight);
 
         const int rows = (numCells + perRow - 1) / perRow;
         colY[c] = y + rows * kCellHeight + kSectionGap;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LabeledCombo.h"
+
 #include "PluginProcessor.h"
 #include "ui/MeterComponent.h"
 #include "ui/OxaLookAndFeel.h"
@@ -51,6 +53,7 @@ private:
     std::vector<juce::Component*> controls; // the same controls, in layout order
     std::vector<std::pair<juce::String, juce::Rectangle<int>>> sectionTitles;
     juce::ComboBox presetBox;
+    LabeledCombo oversampleControl { "OVERSAMPLE" }; // in the Global section's free cell
     oxa::ui::MeterComponent meter;
     juce::MidiKeyboardComponent keyboard;
 

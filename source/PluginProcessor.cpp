@@ -4,11 +4,17 @@
 #include "PluginEditor.h"
 #include "Presets.h"
 #include "SavedState.h"
+#include "oversampling/Oversampler.h"
 
 namespace
 {
-// The saved state's root property that remembers the current program.
+// The saved state's root properties that remember the current program and the oversampling
+// factor (a state without it is at 1x, as every state was before the factor existed).
 const juce::Identifier kProgramProperty ("program");
+const juce::Identifier kOversampleProperty ("oversample");
+
+// Room for a block's MIDI at the voices' rate without allocating on the audio thread.
+constexpr int kOversampledMidiBytes = 16384;
 } // namespace
 
 QuorProcessor::QuorProcessor()
@@ -44,19 +50,73 @@ QuorProcessor::~QuorProcessor() = default;
 
 float QuorProcessor::outputBound()
 {
-    return engine::OutputStage::bound (Params::find (Params::kVolume)->range.end);
+    static const float bound = []
+    {
+        float gain = 1.0f;
+        for (const int factor : oversampling::kFactors)
+        {
+            oversampling::Oversampler decimator;
+            decimator.prepare (1, factor, 256);
+            gain = juce::jmax (gain, decimator.peakGain());
+        }
+        return engine::OutputStage::bound (Params::find (Params::kVolume)->range.end) * gain;
+    }();
+    return bound;
 }
 
 //==============================================================================
-void QuorProcessor::prepareToPlay (double sampleRate, int)
+void QuorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    synth.setCurrentPlaybackSampleRate (sampleRate);
+    hostSampleRate = sampleRate;
+    hostBlockSize = juce::jmax (1, samplesPerBlock);
+    prepareRendering (sampleRate, hostBlockSize);
+    setLatencySamples (oversampler != nullptr ? oversampler->latency() : 0);
+}
+
+// The voices and the output stage at the factor's multiple of the host's rate; above 1x, the
+// decimator for the host's block size and the latency it brings.
+void QuorProcessor::prepareRendering (double sampleRate, int samplesPerBlock)
+{
+    const int factor = getOversampling();
+    const double voiceRate = sampleRate * factor;
+    synth.setCurrentPlaybackSampleRate (voiceRate);
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
         if (auto* voice = dynamic_cast<QuorVoice*> (synth.getVoice (i)))
-            voice->prepare (sampleRate);
+            voice->prepare (voiceRate);
 
-    outputStage.prepare (sampleRate);
+    outputStage.prepare (voiceRate);
+
+    if (factor == 1)
+    {
+        oversampler.reset();
+        return;
+    }
+    auto prepared = std::make_unique<oversampling::Oversampler>();
+    prepared->prepare (juce::jmax (1, getTotalNumOutputChannels()), factor, samplesPerBlock);
+    oversampler = std::move (prepared);
+    oversampledMidi.ensureSize (kOversampledMidiBytes);
+}
+
+void QuorProcessor::setOversampling (int factor)
+{
+    if (! oversampling::isFactor (factor) || factor == getOversampling())
+        return;
+
+    int latency = 0;
+    {
+        // Held by the format wrappers around every processBlock: the audio thread waits while
+        // the voices and the decimator are rebuilt for the new rate.
+        const juce::ScopedLock lock (getCallbackLock());
+        oversamplingFactor.store (factor, std::memory_order_relaxed);
+        if (hostSampleRate > 0.0)
+        {
+            synth.allNotesOff (0, false);
+            prepareRendering (hostSampleRate, hostBlockSize);
+        }
+        latency = oversampler != nullptr ? oversampler->latency() : 0;
+    }
+    setLatencySamples (latency);
 }
 
 void QuorProcessor::releaseResources() {}
@@ -72,11 +132,51 @@ void QuorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     buffer.clear();
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+    if (oversampler != nullptr)
+    {
+        meterLevels[1].store (renderOversampled (buffer, midiMessages), std::memory_order_relaxed);
+        return;
+    }
     synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
 
     const float peak =
         outputStage.process (buffer, numSamples, getTotalNumOutputChannels(), driveParam->load(), volumeParam->load());
     meterLevels[1].store (peak, std::memory_order_relaxed);
+}
+
+// The block in pieces of at most the prepared size: each piece's MIDI moved to the voices'
+// rate, the voices and the output stage run there, the result decimated into the buffer.
+float QuorProcessor::renderOversampled (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+{
+    const int factor = oversampler->factor();
+    const int channels = juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    const int numSamples = buffer.getNumSamples();
+    float peak = 0.0f;
+
+    for (int start = 0; start < numSamples; start += hostBlockSize)
+    {
+        const int length = juce::jmin (hostBlockSize, numSamples - start);
+        oversampledMidi.clear();
+        for (const auto event : midi)
+            if (event.samplePosition >= start && event.samplePosition < start + length)
+                oversampledMidi.addEvent (event.data, event.numBytes, (event.samplePosition - start) * factor);
+
+        auto block = oversampler->blockToRender (length);
+        float* voiceChannels[2] {};
+        for (int c = 0; c < channels; ++c)
+            voiceChannels[c] = block.getChannelPointer ((size_t) c);
+        juce::AudioBuffer<float> voices (voiceChannels, channels, length * factor);
+        voices.clear();
+        synth.renderNextBlock (voices, oversampledMidi, 0, length * factor);
+        peak = juce::jmax (
+            peak, outputStage.process (voices, length * factor, channels, driveParam->load(), volumeParam->load()));
+
+        float* outputs[2] {};
+        for (int c = 0; c < channels; ++c)
+            outputs[c] = buffer.getWritePointer (c, start);
+        oversampler->decimate (outputs, channels, length);
+    }
+    return peak;
 }
 
 // A host may still hold parameter values it was told of before a restore (a program selected
@@ -177,6 +277,7 @@ void QuorProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     state.setProperty (kProgramProperty, getCurrentProgram(), nullptr);
+    state.setProperty (kOversampleProperty, getOversampling(), nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
@@ -194,11 +295,13 @@ void QuorProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto program = SavedState::takeProgram (tree, kProgramProperty, getNumPrograms());
+    const auto oversample = SavedState::takeWholeNumber (tree, kOversampleProperty, 1, 8);
     SavedState::prepareRestoredTree (tree, apvts);
     apvts.replaceState (tree);
 
     if (program)
         currentProgram.store (*program, std::memory_order_relaxed);
+    setOversampling (oversample && oversampling::isFactor (*oversample) ? *oversample : 1);
 
     // Notifications made during a restore are dropped by the wrappers; the next block makes them
     // where a program's values may still be held back.

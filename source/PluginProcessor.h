@@ -9,6 +9,12 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+
+namespace oversampling
+{
+class Oversampler;
+}
 
 // The object the host drives, and the adapter between the host and the sound engine: the
 // parameter tree, the framework's synthesiser allocating one voice per lane of the engine's
@@ -20,7 +26,7 @@ public:
     static constexpr double kTailSeconds = 8.0;
 
     // The largest magnitude an output sample can have: the output stage's bound at the loudest
-    // volume the parameter allows.
+    // volume the parameter allows, times the most an oversampling decimator raises a peak.
     static float outputBound();
 
     QuorProcessor();
@@ -54,6 +60,15 @@ public:
     //==============================================================================
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // The oversampling factor, 1, 2, 4 or 8 (anything else is ignored): the voices and the output
+    // stage run at that multiple of the host's rate and a linear-phase decimator brings the sound
+    // back, its delay reported as the latency. 1, the default, is the host's rate: the sound as it
+    // has always been. Saved with the state. Notes sounding when it changes stop. Call it from
+    // the message thread, or before processing starts.
+    void setOversampling (int factor);
+    int getOversampling() const noexcept { return oversamplingFactor.load (std::memory_order_relaxed); }
 
     // What the voices' lanes hold now (phases, envelopes, feedback memory...), for tests.
     const engine::VoiceBank& voiceState() const noexcept { return voiceBank; }
@@ -93,6 +108,17 @@ private:
     std::atomic<bool> announceAfterRestore { false };
 
     void announceCurrentValues() noexcept;
+
+    // Oversampling: the factor, the host's rate and largest block from prepareToPlay, and (above
+    // 1x) the decimator and the MIDI of a block with its times scaled to the voices' rate.
+    std::atomic<int> oversamplingFactor { 1 };
+    double hostSampleRate = 0.0;
+    int hostBlockSize = 0;
+    std::unique_ptr<oversampling::Oversampler> oversampler;
+    juce::MidiBuffer oversampledMidi;
+
+    void prepareRendering (double sampleRate, int samplesPerBlock);
+    float renderOversampled (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorProcessor)
 };

@@ -225,7 +225,7 @@ bool isWellFormedTree (const void* data, size_t size)
     return TreeScanner (data, size).tree (0);
 }
 
-std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& property, int numPrograms)
+std::optional<int> takeWholeNumber (juce::ValueTree& tree, const juce::Identifier& property, int low, int high)
 {
     const auto value = tree.getProperty (property);
     tree.removeProperty (property, nullptr);
@@ -233,11 +233,16 @@ std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& p
     if (! (value.isInt() || value.isInt64()))
         return std::nullopt;
 
-    const auto index = static_cast<juce::int64> (value);
-    if (index < 0 || index >= numPrograms)
+    const auto number = static_cast<juce::int64> (value);
+    if (number < low || number > high)
         return std::nullopt;
 
-    return static_cast<int> (index);
+    return static_cast<int> (number);
+}
+
+std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& property, int numPrograms)
+{
+    return takeWholeNumber (tree, property, 0, numPrograms - 1);
 }
 
 void prepareRestoredTree (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)

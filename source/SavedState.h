@@ -13,8 +13,11 @@ namespace SavedState
 // billions of loop turns) and recurses without limit; it only ever sees blobs that pass this.
 bool isWellFormedTree (const void* data, size_t size);
 
-// Removes the root's property and returns it as a program index when it is a whole number
-// (stored as an integer) from 0 to numPrograms - 1; anything else gives nothing.
+// Removes the root's property and returns it when it is a whole number (stored as an integer)
+// from low to high; anything else gives nothing.
+std::optional<int> takeWholeNumber (juce::ValueTree& tree, const juce::Identifier& property, int low, int high);
+
+// takeWholeNumber for a program index, 0 to numPrograms - 1.
 std::optional<int> takeProgram (juce::ValueTree& tree, const juce::Identifier& property, int numPrograms);
 
 // Prepares a restored tree for AudioProcessorValueTreeState::replaceState, so that the framework

@@ -46,16 +46,20 @@ protected:
     // Lets the attachments' updates arrive: off the message thread they come asynchronously.
     void settle() { test::pumpMessages (20); }
 
-    // The 29 controls, in layout order (they are the editor's first children).
+    // The 29 controls, in layout order (they are the editor's first children); not the
+    // oversampling control, which is no parameter's.
     std::vector<juce::Component*> controls()
     {
         std::vector<juce::Component*> found;
         for (auto* child : editor->getChildren())
-            if (dynamic_cast<oxa::ui::LabeledKnob*> (child) != nullptr
-                || dynamic_cast<LabeledCombo*> (child) != nullptr)
+            if ((dynamic_cast<oxa::ui::LabeledKnob*> (child) != nullptr
+                 || dynamic_cast<LabeledCombo*> (child) != nullptr)
+                && child->getComponentID() != "oversample")
                 found.push_back (child);
         return found;
     }
+
+    LabeledCombo& oversampleControl() { return *dynamic_cast<LabeledCombo*> (editor->findChildWithID ("oversample")); }
 
     juce::ComboBox& presetBox() { return *childrenOf<juce::ComboBox> (*editor).at (0); }
 
@@ -94,6 +98,7 @@ std::vector<std::pair<juce::String, juce::Rectangle<int>>> layoutOf (QuorEditor&
     for (size_t i = 0; i < controls.size(); ++i)
         items.emplace_back (Params::table()[i].id, controls[i]->getBounds());
     items.emplace_back ("selector", childrenOf<juce::ComboBox> (editor).at (0)->getBounds());
+    items.emplace_back ("oversample", editor.findChildWithID ("oversample")->getBounds());
     items.emplace_back ("meter", childrenOf<oxa::ui::MeterComponent> (editor).at (0)->getBounds());
     items.emplace_back ("keyboard", childrenOf<juce::MidiKeyboardComponent> (editor).at (0)->getBounds());
     for (const auto& [title, bounds] : editor.getSectionTitles())
@@ -106,7 +111,7 @@ TEST_F (EditorFixture, EverythingLiesInsideTheWindowWithoutOverlapping)
 {
     open();
     const auto items = layoutOf (*editor, controls());
-    ASSERT_EQ (items.size(), Params::table().size() + 3 + 5);
+    ASSERT_EQ (items.size(), Params::table().size() + 4 + 5);
 
     const auto window = editor->getLocalBounds();
     for (size_t i = 0; i < items.size(); ++i)
@@ -203,6 +208,27 @@ TEST_F (EditorFixture, EachControlIsAttachedToItsParameterBothWays)
         slider.setValue (target, juce::sendNotificationSync);
         EXPECT_NEAR (raw (spec.id.toRawUTF8()), range.snapToLegalValue (target), 1.0e-4f);
     }
+}
+
+TEST_F (EditorFixture, TheOversamplingControlShowsAndSetsTheFactor)
+{
+    processor.setOversampling (4);
+    open();
+    auto& combo = oversampleControl().comboBox();
+    ASSERT_EQ (combo.getNumItems(), 4);
+    EXPECT_EQ (combo.getText(), juce::String::fromUTF8 ("4\u00d7"));
+
+    combo.setSelectedId (8, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getOversampling(), 8);
+
+    // A state restored while the editor is open: the control follows.
+    QuorProcessor other;
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (processor.getOversampling(), 1);
+    test::pumpMessages (200);
+    EXPECT_EQ (combo.getSelectedId(), 1);
 }
 
 TEST_F (EditorFixture, TheSelectorListsTheProgramsAndShowsTheCurrentOne)

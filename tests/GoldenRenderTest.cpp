@@ -34,6 +34,7 @@ struct GoldenCase
     EventsFunction events;
     double seconds = 0.4;
     Automation automation;
+    int oversample = 1;
 };
 
 int at (double seconds, double sampleRate)
@@ -220,6 +221,29 @@ std::vector<GoldenCase> goldenCases()
            { "drive", 1 },
            { "volume", 6 } });
 
+    // Oversampled: bright chords high up, where the folded partials were; each factor, both
+    // rates, the saturated shaper, a block that does not divide the render.
+    auto highChord = [] (double rate)
+    {
+        auto events = chordWithWheel (rate);
+        for (auto& event : events)
+            if (event.message.isNoteOnOrOff())
+                event.message.setNoteNumber (event.message.getNoteNumber() + 27);
+        return events;
+    };
+    const std::tuple<const char*, int, double, int> oversampled[] = { { "oversample-2", 2, 48000.0, 512 },
+                                                                      { "oversample-4", 4, 48000.0, 300 },
+                                                                      { "oversample-8", 8, 44100.0, 512 } };
+    for (const auto& [name, factor, rate, block] : oversampled)
+    {
+        auto& c = add (name, 0.3, highChord, withAlgorithm (0, 0.4));
+        c.oversample = factor;
+        c.sampleRate = rate;
+        c.blockSize = block;
+    }
+    add ("oversample-4-saturated", 0.2, highChord, { { "op2_level", 1 }, { "drive", 1 }, { "volume", 6 } }).oversample =
+        4;
+
     return cases;
 }
 
@@ -233,6 +257,7 @@ juce::AudioBuffer<float> renderCase (const GoldenCase& c)
         ADD_FAILURE() << c.name << ": " << error;
         return {};
     }
+    processor.setOversampling (c.oversample);
 
     const int numSamples = at (c.seconds, c.sampleRate);
     juce::AudioBuffer<float> result (c.channels, numSamples);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "oversampling/Factors.h"
+
 #include <cmath>
+#include <map>
 
 using test::kSampleRate;
 
@@ -134,15 +137,57 @@ TEST (ProcessorOutput, RendersIdenticallyWhateverTheBlockSize)
     };
     const test::Settings settings { { "algo", 3 }, { "feedback", 0.4 }, { "glide", 0.2 }, { "op3_level", 0.5 } };
 
-    auto reference = test::makeProcessor (settings);
-    const auto expected = test::render (*reference, events, 24000, 512);
-
-    for (const int blockSize : { 1, 31, 32, 100, 480, 4096, 65536 })
+    for (const int factor : { 1, 4 }) // oversampled too: the decimator keeps its state across blocks
     {
-        auto processor = test::makeProcessor (settings);
-        EXPECT_TRUE (test::identical (test::render (*processor, events, 24000, blockSize), expected))
-            << "block size " << blockSize;
+        auto reference = test::makeProcessor (settings);
+        reference->setOversampling (factor);
+        const auto expected = test::render (*reference, events, 24000, 512);
+
+        for (const int blockSize : { 1, 31, 32, 100, 480, 4096, 65536 })
+        {
+            auto processor = test::makeProcessor (settings);
+            processor->setOversampling (factor);
+            EXPECT_TRUE (test::identical (test::render (*processor, events, 24000, blockSize), expected))
+                << "block size " << blockSize << ", " << factor << "x";
+        }
     }
+}
+
+TEST (ProcessorOutput, OversamplingReportsItsDelayAndSwitchesWhileNotesSound)
+{
+    // Switched at every block while sixteen notes sound, with blocks longer than the host said it
+    // would send: no crash, every sample finite and within the output's bound, the latency that
+    // of the factor in force.
+    auto processor =
+        test::makeProcessor ({ { "feedback", 1.0 }, { "op2_level", 1.0 }, { "drive", 1.0 }, { "volume", 6.0 } });
+    processor->prepareToPlay (kSampleRate, 256);
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+
+    juce::Random random (10);
+    std::map<int, int> latencies;
+    for (int block = 0; block < 64; ++block)
+    {
+        const int factor = oversampling::kFactors[(size_t) random.nextInt (4)];
+        processor->setOversampling (factor);
+        if (latencies.count (factor) == 0)
+            latencies[factor] = processor->getLatencySamples();
+        EXPECT_EQ (processor->getLatencySamples(), latencies[factor]) << factor << "x";
+
+        juce::MidiBuffer midi;
+        for (int note = 0; note < 16; ++note)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * note, 1.0f), note * 7);
+        juce::AudioBuffer<float> buffer (2, block % 3 == 0 ? 1000 : 256);
+        processor->processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))
+                             && std::abs (buffer.getSample (c, i)) <= QuorProcessor::outputBound())
+                    << factor << "x, block " << block;
+    }
+    EXPECT_EQ (latencies[1], 0);
+    for (const int factor : { 2, 4, 8 })
+        EXPECT_GT (latencies[factor], 0) << factor << "x";
+    EXPECT_LT (latencies[8], 0.002 * kSampleRate) << "a few milliseconds at most";
 }
 
 namespace

@@ -95,9 +95,11 @@ TEST (SavedState, IsTheParameterTreeInTheFrameworksBinaryFormatWithTheProgramOnI
 
     const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
     ASSERT_TRUE (tree.hasType ("PARAMETERS"));
-    ASSERT_EQ (tree.getNumProperties(), 1);
+    ASSERT_EQ (tree.getNumProperties(), 2);
     EXPECT_TRUE (tree.getProperty ("program").isInt());
     EXPECT_EQ ((int) tree.getProperty ("program"), 2);
+    EXPECT_TRUE (tree.getProperty ("oversample").isInt());
+    EXPECT_EQ ((int) tree.getProperty ("oversample"), 1);
     ASSERT_EQ (tree.getNumChildren(), 29);
 
     std::set<juce::String> ids;
@@ -148,6 +150,39 @@ TEST (SavedState, AProgramThatIsNotAWholeValidIndexIsIgnored)
     QuorProcessor target;
     restore (target, serialise (tree));
     EXPECT_EQ (target.getCurrentProgram(), 5) << "a 64-bit integer is a whole number too";
+}
+
+TEST (SavedState, RemembersTheOversamplingAndTakesOneForAnythingElse)
+{
+    for (const int factor : { 2, 4, 8, 1 })
+    {
+        QuorProcessor source;
+        source.setOversampling (factor);
+        QuorProcessor target;
+        target.setOversampling (factor == 1 ? 4 : 1);
+        restore (target, save (source));
+        EXPECT_EQ (target.getOversampling(), factor);
+    }
+
+    // States from before the setting existed play as they always did; a damaged one is not trusted.
+    const std::pair<const char*, juce::var> cases[] = {
+        { "absent", juce::var() }, { "not a factor", 3 }, { "too large", 16 }, { "negative", -4 },
+        { "a string", "4" },       { "a double", 4.0 },   { "a bool", true },
+    };
+    for (const auto& [what, value] : cases)
+    {
+        QuorProcessor source;
+        source.setOversampling (4);
+        auto tree = savedTree (source);
+        tree.removeProperty ("oversample", nullptr);
+        if (! value.isVoid())
+            tree.setProperty ("oversample", value, nullptr);
+
+        QuorProcessor target;
+        target.setOversampling (8);
+        restore (target, serialise (tree));
+        EXPECT_EQ (target.getOversampling(), 1) << what;
+    }
 }
 
 TEST (SavedState, AHostThatSelectsTheSavedProgramAgainKeepsTheUsersChange)

@@ -7,8 +7,10 @@ it sounds alone. So any sound can be regenerated on its own, in any batch, on an
 the same engine, and it equals the stored one.
 """
 
+import functools
 import hashlib
 import os
+import sys
 
 import numpy as np
 
@@ -25,8 +27,9 @@ _CLIPPING_AT = 1.0
 LABEL_FIELDS = ("index", "params", "note", "velocity", "program", "attempt", "peak", "rms", "silent", "clipped", "relevant", "hash")
 
 
+@functools.lru_cache(maxsize=None)
 def _ids():
-    return [p["id"] for p in _engine.parameters()]
+    return tuple(p["id"] for p in _engine.parameters())
 
 
 class _Relevance:
@@ -76,8 +79,9 @@ class SoundMaker:
         self.relevance = _Relevance(released=data["note_length"] * data["sample_rate"] < self.spec.frames)
         self._attempts = {}  # patch -> accepted attempt, decided once per maker
 
-    def _render(self, described):
-        """Audio (k, frames) float32 for (values, note, velocity, program) tuples."""
+    def _render(self, described, out=None):
+        """Audio (k, frames) float32 for (values, note, velocity, program) tuples, into `out`
+        (k, frames) if given."""
         data = self.spec.data
         values = np.array([d[0] for d in described], dtype=np.float64).reshape(len(described), -1)
         audio = _engine.render(
@@ -88,11 +92,13 @@ class SoundMaker:
             data["length"],
             data["sample_rate"],
             1,
+            None if out is None else out[:, np.newaxis, :],
+            data["oversample"],
         )
         return audio[:, 0, :]
 
     def _flags(self, audio):
-        peak = np.max(np.abs(audio), axis=1)
+        peak, _ = _engine.peaks_and_energies(audio)
         return peak, peak < self.silent_below, peak >= self.clipping_at
 
     def _combinations(self):
@@ -104,7 +110,11 @@ class SoundMaker:
     def _render_rows(self, indices, attempts, audio, rows):
         for start in range(0, len(rows), RENDER_BATCH):
             batch = rows[start : start + RENDER_BATCH]
-            audio[batch] = self._render([self.spec.sound(indices[r], attempts[r]) for r in batch])
+            described = [self.spec.sound(indices[r], attempts[r]) for r in batch]
+            if batch == list(range(batch[0], batch[0] + len(batch))):  # rendered in place
+                self._render(described, audio[batch[0] : batch[0] + len(batch)])
+            else:
+                audio[batch] = self._render(described)
 
     def _decide_patches(self, patches):
         """In a grid, the accepted attempt of each patch not yet decided: the first whose first
@@ -157,9 +167,9 @@ class SoundMaker:
                 pending = retry
         described = [self.spec.sound(i, a) for i, a in zip(indices, attempts)]
 
-        peak, silent, clipped = self._flags(audio)
+        peak, squares = _engine.peaks_and_energies(audio)
+        silent, clipped = peak < self.silent_below, peak >= self.clipping_at
         held = _engine.held_values(np.array([d[0] for d in described], dtype=np.float64).reshape(len(indices), -1))
-        squares = np.sum(np.square(audio, dtype=np.float64), axis=1)
         labels = {
             "index": np.array(indices, dtype=np.int64),
             "params": held,
@@ -172,10 +182,16 @@ class SoundMaker:
             "silent": silent,
             "clipped": clipped,
             "relevant": np.array([self.relevance(row) for row in held], dtype=bool).reshape(len(indices), -1),
-            "hash": np.array([np.frombuffer(hashlib.sha256(row.astype("<f4").tobytes()).digest(), dtype=np.uint8) for row in audio],
+            "hash": np.array([np.frombuffer(hashlib.sha256(_little_endian(row)).digest(), dtype=np.uint8) for row in audio],
                              dtype=np.uint8).reshape(len(indices), 32),
         }
         return audio, labels
+
+
+def _little_endian(row):
+    """A sound's samples as the bytes its hash is of: float32, little-endian (no copy on a
+    little-endian machine)."""
+    return row.data if sys.byteorder == "little" else row.astype("<f4").tobytes()
 
 
 def labels_row(labels, row):

@@ -11,11 +11,12 @@ from its index alone.
                      "op1_ratio": {"log_uniform": [0.5, 8]},
                      "op2_level": {"uniform": [0, 1]}, "drive": {"fixed": 0.1}},
       "reject": {"silent_below_db": -60, "clipping_at": 1.0, "attempts": 8},
-      "audio": "int16", "shard_size": 100
+      "audio": "int16", "shard_size": 100, "oversample": 1
     }
 
 Samplers: {"fixed": v} (or a bare number), {"uniform": [lo, hi]}, {"log_uniform": [lo, hi]}
 (times and ratios), {"choice": [v, ...]}; for notes and velocities "uniform" draws whole numbers.
+"oversample" (1, 2, 4 or 8; 1 when left out) renders the voices at that multiple of the rate.
 A parameter the spec does not sample keeps the base program's value (a program drawn from
 "base.programs" per patch) or, without a base, its default.
 
@@ -58,6 +59,7 @@ _DEFAULTS = {
     "reject": None,
     "audio": "none",
     "shard_size": 1000,
+    "oversample": 1,
 }
 
 _REJECT_DEFAULTS = {"silent_below_db": -60.0, "clipping_at": 1.0, "attempts": 8}
@@ -167,6 +169,8 @@ class DatasetSpec:
             raise SpecError(f'"sample_rate" must be in 8000..384000, not {data["sample_rate"]!r}')
         seconds("length")
         seconds("note_length")
+        if data["oversample"] not in (1, 2, 4, 8) or isinstance(data["oversample"], bool):
+            raise SpecError(f'"oversample" must be 1, 2, 4 or 8, not {data["oversample"]!r}')
         if data["audio"] not in _AUDIO_FORMATS:
             raise SpecError('"audio" must be one of ' + ", ".join(_AUDIO_FORMATS))
         if not isinstance(data["grid"], bool):

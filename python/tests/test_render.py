@@ -51,28 +51,32 @@ def test_the_table_and_the_programs_are_the_plug_ins():
 
 
 @pytest.mark.parametrize(
-    "rate, channels, ticks, tail, partial",
+    "rate, channels, ticks, tail, partial, oversample",
     [
-        (48000, 2, 480, 1.0, False),  # 0.5 s note, stereo
-        (44100, 1, 240, 0.75, True),  # 0.25 s note, defaults for the IDs left out
-        (22050, 1, 960, 0.5, False),  # a note longer than a block of 512 several times over
-        (96000, 2, 1, 0.05, True),  # a note of one tick: released inside the first block
-        (8000, 1, 120, 0.2, False),  # the lowest rate
+        (48000, 2, 480, 1.0, False, 1),  # 0.5 s note, stereo
+        (44100, 1, 240, 0.75, True, 1),  # 0.25 s note, defaults for the IDs left out
+        (22050, 1, 960, 0.5, False, 1),  # a note longer than a block of 512 several times over
+        (96000, 2, 1, 0.05, True, 1),  # a note of one tick: released inside the first block
+        (8000, 1, 120, 0.2, False, 1),  # the lowest rate
+        (48000, 2, 480, 0.5, False, 4),  # oversampled: decimated and its delay dropped alike
+        (44100, 1, 240, 0.3, True, 2),
+        (22050, 1, 120, 0.5, False, 8),
     ],
 )
-def test_every_sound_is_quor_renders_sound_of_that_note(tmp_path, rate, channels, ticks, tail, partial):
+def test_every_sound_is_quor_renders_sound_of_that_note(tmp_path, rate, channels, ticks, tail, partial, oversample):
     rng = np.random.default_rng(rate + ticks)
     midi, wav = str(tmp_path / "note.mid"), str(tmp_path / "note.wav")
     patches = [random_patch(rng, partial) for _ in range(3)]
     notes = [int(n) for n in rng.integers(24, 100, 3)]
     velocities = [int(v) for v in rng.integers(1, 128, 3)]
     note_length = ticks / 960.0  # 120 bpm, 480 ticks per quarter: exact seconds
-    ours = oxaquor.render(patches, notes, velocities, note_length, note_length + tail, rate, channels)
+    ours = oxaquor.render(patches, notes, velocities, note_length, note_length + tail, rate, channels, oversample=oversample)
 
     for k, patch in enumerate(patches):
         write_note_file(midi, notes[k], velocities[k], ticks)
         settings = [a for identifier, value in patch.items() for a in ("--set", f"{identifier}={value!r}")]
-        quor_render(["--midi", midi, "--out", wav, "--sample-rate", str(rate), "--channels", str(channels), "--tail", repr(tail)] + settings)
+        quor_render(["--midi", midi, "--out", wav, "--sample-rate", str(rate), "--channels", str(channels), "--tail", repr(tail),
+                     "--oversample", str(oversample)] + settings)
         reference = read_wav(wav).T  # (channels, frames)
         frames = min(reference.shape[1], ours.shape[2])
         assert abs(reference.shape[1] - ours.shape[2]) <= 1
@@ -165,6 +169,7 @@ def test_the_lock_is_let_go_while_rendering():
         (lambda: oxaquor.render([{}], 60, 100, 1, 2, 48000, 1, out=np.zeros((1, 1, 5), np.float32)), ValueError, "shape"),
         (lambda: oxaquor.render([{}], 60, 100, 1, 2, 48000, 1, out=np.zeros((1, 1, 96000))), TypeError, "float32"),
         (lambda: oxaquor.render([{}], 60, 100, 1, 2, 48000, 2, out=np.zeros((1, 4, 96000), np.float32)[:, ::2]), ValueError, "contiguous"),
+        (lambda: oxaquor.render([{}], 60, 100, 1, 2, 48000, 1, oversample=3), ValueError, "oversample"),
         (lambda: oxaquor.value_text("op9_level", 1), KeyError, "op9_level"),
         (lambda: oxaquor.set_render_path("AVX9"), ValueError, "AVX9"),
     ],

@@ -2,6 +2,8 @@
 
 #include "ParameterTable.h"
 
+#include <cstring>
+
 std::optional<std::vector<ScheduledEvent>> scheduleEvents (const juce::MidiMessageSequence& events, double sampleRate)
 {
     std::vector<ScheduledEvent> scheduled;
@@ -109,12 +111,17 @@ bool renderOffline (juce::AudioProcessor& processor,
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
+    // A processor with latency (an oversampled one) is rendered that much longer and its first
+    // samples dropped: the output lines up with the events, as a host's compensation does it.
+    int toSkip = processor.getLatencySamples();
+    const juce::int64 renderedSamples = totalSamples + toSkip;
+
     size_t nextEvent = 0;
     bool completed = true;
 
-    for (juce::int64 start = 0; start < totalSamples; start += blockSize)
+    for (juce::int64 start = 0; start < renderedSamples; start += blockSize)
     {
-        const int length = static_cast<int> (std::min<juce::int64> (blockSize, totalSamples - start));
+        const int length = static_cast<int> (std::min<juce::int64> (blockSize, renderedSamples - start));
 
         midi.clear();
         while (nextEvent < events.size() && events[nextEvent].sample < start + length)
@@ -127,14 +134,22 @@ bool renderOffline (juce::AudioProcessor& processor,
         buffer.setSize (numChannels, length, false, false, true);
         processor.processBlock (buffer, midi);
 
-        if (! sink (buffer, length))
+        const int skipped = std::min (toSkip, length);
+        toSkip -= skipped;
+        if (skipped > 0)
+            for (int channel = 0; channel < numChannels; ++channel)
+                std::memmove (buffer.getWritePointer (channel),
+                              buffer.getReadPointer (channel) + skipped,
+                              sizeof (float) * (size_t) (length - skipped));
+
+        if (length > skipped && ! sink (buffer, length - skipped))
         {
             completed = false;
             break;
         }
 
         if (progress)
-            progress (static_cast<double> (start + length) / static_cast<double> (totalSamples));
+            progress (static_cast<double> (start + length) / static_cast<double> (renderedSamples));
     }
 
     processor.releaseResources();

@@ -55,8 +55,9 @@ bool applyProgramAndSettings (juce::AudioProcessor& processor,
 
 // Prepares the processor and runs processBlock over [0, totalSamples) in blocks of blockSize
 // from sample 0. An event at sample p goes into the block [b, b + blockSize) that holds it, at
-// offset p - b; the last block is shortened to end at totalSamples. Returns false if the sink
-// stopped the render.
+// offset p - b; the last block is shortened to end at totalSamples. A processor that reports a
+// latency of L samples (once prepared) renders L samples more and the sink gets all but its
+// first L. Returns false if the sink stopped the render.
 bool renderOffline (juce::AudioProcessor& processor,
                     const std::vector<ScheduledEvent>& events,
                     juce::int64 totalSamples,

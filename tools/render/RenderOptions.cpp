@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "oversampling/Factors.h"
+
 namespace
 {
 constexpr double kMinSampleRate = 8000.0;
@@ -41,10 +43,16 @@ ParsedOptions parseRenderOptions (const juce::StringArray& arguments, const juce
                         0.0,
                         kMaxTailSeconds,
                         options.tailSeconds);
+    commandLine.wholeNumber ("--oversample",
+                             "1|2|4|8",
+                             "render the voices at that multiple of the rate (1, the default: as always)",
+                             options.oversample);
     commandLine.flag ("--list", "print every parameter and program, then exit", options.listParameters);
     commandLine.flag ("--quiet", "no progress bar", options.quiet);
 
     parsed.error = commandLine.parse (arguments, workingDirectory);
+    if (parsed.error.isEmpty() && options.oversample && ! oversampling::isFactor (*options.oversample))
+        parsed.error = "--oversample must be 1, 2, 4 or 8, not " + juce::String (*options.oversample);
     if (commandLine.wantsHelp())
         parsed.message = commandLine.help();
     else if (commandLine.wantsVersion())

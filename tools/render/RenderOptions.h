@@ -18,6 +18,7 @@ struct RenderOptions
     std::vector<Setting> settings;           // --set ID=VALUE, in order
     std::optional<juce::File> saveStateFile; // --save-state: written after all settings, before rendering
     double tailSeconds = 3.0;
+    std::optional<int> oversample; // --oversample: after the settings; without it the state's (1 if none)
     bool listParameters = false;
     bool quiet = false;
 };

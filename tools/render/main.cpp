@@ -64,6 +64,8 @@ int run (const RenderOptions& options)
 
     if (! applyProgramAndSettings (processor, options.program, options.settings, error))
         return failWith (error + " (see --list)");
+    if (options.oversample)
+        processor.setOversampling (*options.oversample);
 
     if (options.saveStateFile)
     {
