@@ -145,7 +145,9 @@ void QuorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 }
 
 // The block in pieces of at most the prepared size: each piece's MIDI moved to the voices'
-// rate, the voices and the output stage run there, the result decimated into the buffer.
+// rate, the voices and the output stage run there, the result decimated into the buffer. Events
+// placed outside the block meet what they meet at 1x: before it, the synthesiser never reads
+// them; after it, they are handled at its end.
 float QuorProcessor::renderOversampled (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
 {
     const int factor = oversampler->factor();
@@ -156,10 +158,12 @@ float QuorProcessor::renderOversampled (juce::AudioBuffer<float>& buffer, const 
     for (int start = 0; start < numSamples; start += hostBlockSize)
     {
         const int length = juce::jmin (hostBlockSize, numSamples - start);
+        const bool last = start + length == numSamples;
         oversampledMidi.clear();
         for (const auto event : midi)
-            if (event.samplePosition >= start && event.samplePosition < start + length)
-                oversampledMidi.addEvent (event.data, event.numBytes, (event.samplePosition - start) * factor);
+            if (event.samplePosition >= start && (event.samplePosition < start + length || last))
+                oversampledMidi.addEvent (
+                    event.data, event.numBytes, juce::jmin (event.samplePosition - start, length) * factor);
 
         auto block = oversampler->blockToRender (length);
         float* voiceChannels[2] {};

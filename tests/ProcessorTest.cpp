@@ -153,6 +153,37 @@ TEST (ProcessorOutput, RendersIdenticallyWhateverTheBlockSize)
     }
 }
 
+TEST (ProcessorOutput, AnEventPlacedOutsideItsBlockIsPlayedOversampledAsAt1x)
+{
+    // Some hosts send events past the block's end, or before its start: the synthesiser handles
+    // those after the block (one of them twice) and never reads these; the oversampled path
+    // meets them the same way.
+    std::map<int, int> lanesPlaying;
+    for (const int factor : { 1, 4 })
+    {
+        auto processor = test::makeProcessor();
+        processor->setOversampling (factor);
+        processor->prepareToPlay (kSampleRate, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), -3);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 67, 1.0f), 300);
+        juce::AudioBuffer<float> buffer (2, 256);
+        processor->processBlock (buffer, midi);
+        midi.clear();
+        processor->processBlock (buffer, midi);
+        int started = 0;
+        for (int lane = 0; lane < engine::kMaxVoices; ++lane)
+            for (const int note : { 60, 67 })
+                started += std::abs (processor->voiceState().getCurrentFrequency (lane)
+                                     - juce::MidiMessage::getMidiNoteInHertz (note))
+                           < 1.0e-6;
+        lanesPlaying[factor] = started;
+        EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f) << factor << "x";
+    }
+    EXPECT_GE (lanesPlaying[1], 2);
+    EXPECT_EQ (lanesPlaying[4], lanesPlaying[1]);
+}
+
 TEST (ProcessorOutput, OversamplingReportsItsDelayAndSwitchesWhileNotesSound)
 {
     // Switched at every block while sixteen notes sound, with blocks longer than the host said it
