@@ -93,7 +93,7 @@ void QuorProcessor::prepareRendering (double sampleRate, int samplesPerBlock)
         return;
     }
     auto prepared = std::make_unique<oversampling::Oversampler>();
-    prepared->prepare (juce::jmax (1, getTotalNumOutputChannels()), factor, samplesPerBlock);
+    prepared->prepare (1, factor, samplesPerBlock); // one channel: see renderOversampled
     oversampler = std::move (prepared);
     oversampledMidi.ensureSize (kOversampledMidiBytes);
 }
@@ -165,20 +165,20 @@ float QuorProcessor::renderOversampled (juce::AudioBuffer<float>& buffer, const 
                 oversampledMidi.addEvent (
                     event.data, event.numBytes, juce::jmin (event.samplePosition - start, length) * factor);
 
+        // The voices write every channel alike and the output stage treats them alike: one
+        // channel is rendered, shaped and decimated, then copied to the others.
         auto block = oversampler->blockToRender (length);
-        float* voiceChannels[2] {};
-        for (int c = 0; c < channels; ++c)
-            voiceChannels[c] = block.getChannelPointer ((size_t) c);
-        juce::AudioBuffer<float> voices (voiceChannels, channels, length * factor);
+        float* voiceChannel[] = { block.getChannelPointer (0) };
+        juce::AudioBuffer<float> voices (voiceChannel, 1, length * factor);
         voices.clear();
         synth.renderNextBlock (voices, oversampledMidi, 0, length * factor);
-        peak = juce::jmax (
-            peak, outputStage.process (voices, length * factor, channels, driveParam->load(), volumeParam->load()));
+        peak = juce::jmax (peak,
+                           outputStage.process (voices, length * factor, 1, driveParam->load(), volumeParam->load()));
 
-        float* outputs[2] {};
-        for (int c = 0; c < channels; ++c)
-            outputs[c] = buffer.getWritePointer (c, start);
-        oversampler->decimate (outputs, channels, length);
+        float* output[] = { buffer.getWritePointer (0, start) };
+        oversampler->decimate (output, 1, length);
+        for (int c = 1; c < channels; ++c)
+            buffer.copyFrom (c, start, buffer, 0, start, length);
     }
     return peak;
 }
