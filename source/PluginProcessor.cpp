@@ -69,16 +69,16 @@ void QuorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     hostSampleRate = sampleRate;
     hostBlockSize = juce::jmax (1, samplesPerBlock);
-    prepareRendering (sampleRate, hostBlockSize);
+    const int factor = getOversampling();
+    prepareVoices (sampleRate * factor);
+    oversampler = makeOversampler (factor, hostBlockSize);
+    oversampledMidi.ensureSize (kOversampledMidiBytes);
     setLatencySamples (oversampler != nullptr ? oversampler->latency() : 0);
 }
 
-// The voices and the output stage at the factor's multiple of the host's rate; above 1x, the
-// decimator for the host's block size and the latency it brings.
-void QuorProcessor::prepareRendering (double sampleRate, int samplesPerBlock)
+// The voices and the output stage at the rate they run at: the host's, or its multiple.
+void QuorProcessor::prepareVoices (double voiceRate)
 {
-    const int factor = getOversampling();
-    const double voiceRate = sampleRate * factor;
     synth.setCurrentPlaybackSampleRate (voiceRate);
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
@@ -86,16 +86,16 @@ void QuorProcessor::prepareRendering (double sampleRate, int samplesPerBlock)
             voice->prepare (voiceRate);
 
     outputStage.prepare (voiceRate);
+}
 
+// The decimator for a factor above 1 (designing its filters takes a while), or nothing at 1x.
+std::unique_ptr<oversampling::Oversampler> QuorProcessor::makeOversampler (int factor, int samplesPerBlock)
+{
     if (factor == 1)
-    {
-        oversampler.reset();
-        return;
-    }
-    auto prepared = std::make_unique<oversampling::Oversampler>();
-    prepared->prepare (1, factor, samplesPerBlock); // one channel: see renderOversampled
-    oversampler = std::move (prepared);
-    oversampledMidi.ensureSize (kOversampledMidiBytes);
+        return nullptr;
+    auto made = std::make_unique<oversampling::Oversampler>();
+    made->prepare (1, factor, samplesPerBlock); // one channel: see renderOversampled
+    return made;
 }
 
 void QuorProcessor::setOversampling (int factor)
@@ -103,16 +103,20 @@ void QuorProcessor::setOversampling (int factor)
     if (! oversampling::isFactor (factor) || factor == getOversampling())
         return;
 
+    // The decimator is made (and the old one freed) outside the lock, which the format wrappers
+    // hold around every processBlock: the audio thread only waits while the voices are set to
+    // the new rate and the decimators are swapped.
+    const bool prepared = hostSampleRate > 0.0;
+    auto decimator = prepared ? makeOversampler (factor, hostBlockSize) : nullptr;
     int latency = 0;
     {
-        // Held by the format wrappers around every processBlock: the audio thread waits while
-        // the voices and the decimator are rebuilt for the new rate.
         const juce::ScopedLock lock (getCallbackLock());
         oversamplingFactor.store (factor, std::memory_order_relaxed);
-        if (hostSampleRate > 0.0)
+        if (prepared)
         {
             synth.allNotesOff (0, false);
-            prepareRendering (hostSampleRate, hostBlockSize);
+            prepareVoices (hostSampleRate * factor);
+            std::swap (oversampler, decimator);
         }
         latency = oversampler != nullptr ? oversampler->latency() : 0;
     }

@@ -117,7 +117,8 @@ private:
     std::unique_ptr<oversampling::Oversampler> oversampler;
     juce::MidiBuffer oversampledMidi;
 
-    void prepareRendering (double sampleRate, int samplesPerBlock);
+    void prepareVoices (double voiceRate);
+    static std::unique_ptr<oversampling::Oversampler> makeOversampler (int factor, int samplesPerBlock);
     float renderOversampled (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorProcessor)
