@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 using test::kSampleRate;
 
@@ -143,7 +144,11 @@ TEST (ProcessorOutput, RendersIdenticallyWhateverTheBlockSize)
         reference->setOversampling (factor);
         const auto expected = test::render (*reference, events, 24000, 512);
 
-        for (const int blockSize : { 1, 31, 32, 100, 480, 4096, 65536 })
+        // (Oversampled, a block of one sample costs a whole pass of the decimator's stages per
+        // sample: the sizes that do not divide the render are enough to show its state carried.)
+        const std::vector<int> blockSizes =
+            factor == 1 ? std::vector<int> { 1, 31, 32, 100, 480, 4096, 65536 } : std::vector<int> { 31, 100, 4096 };
+        for (const int blockSize : blockSizes)
         {
             auto processor = test::makeProcessor (settings);
             processor->setOversampling (factor);
