@@ -253,7 +253,7 @@ void renderOversampledBatch (const Batch& batch, int factor, int channels, float
 {
     constexpr int kDecimationBlock = 4096;
     oversampling::Oversampler decimator;
-    decimator.prepare (1, factor, kDecimationBlock);
+    decimator.prepare (factor, kDecimationBlock);
     const std::int64_t latency = decimator.latency();
     const std::int64_t hostFrames = batch.frames + latency;
     const std::int64_t voiceFrames = hostFrames * factor;
@@ -280,11 +280,10 @@ void renderOversampledBatch (const Batch& batch, int factor, int channels, float
             for (std::int64_t start = 0; start < hostFrames; start += kDecimationBlock)
             {
                 const int length = (int) std::min<std::int64_t> (kDecimationBlock, hostFrames - start);
-                auto block = decimator.blockToRender (length);
-                std::copy (
-                    outputs[k] + start * factor, outputs[k] + (start + length) * factor, block.getChannelPointer (0));
-                float* out[] = { decimated.data() + start };
-                decimator.decimate (out, 1, length);
+                std::copy (outputs[k] + start * factor,
+                           outputs[k] + (start + length) * factor,
+                           decimator.blockToRender (length));
+                decimator.decimate (decimated.data() + start, length);
             }
             fillChannels (decimated.data() + latency,
                           channels,

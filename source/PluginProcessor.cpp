@@ -56,7 +56,7 @@ float QuorProcessor::outputBound()
         for (const int factor : oversampling::kFactors)
         {
             oversampling::Oversampler decimator;
-            decimator.prepare (1, factor, 256);
+            decimator.prepare (factor, 256);
             gain = juce::jmax (gain, decimator.peakGain());
         }
         return engine::OutputStage::bound (Params::find (Params::kVolume)->range.end) * gain;
@@ -94,7 +94,7 @@ std::unique_ptr<oversampling::Oversampler> QuorProcessor::makeOversampler (int f
     if (factor == 1)
         return nullptr;
     auto made = std::make_unique<oversampling::Oversampler>();
-    made->prepare (1, factor, samplesPerBlock); // one channel: see renderOversampled
+    made->prepare (factor, samplesPerBlock); // one channel: see renderOversampled
     return made;
 }
 
@@ -171,16 +171,14 @@ float QuorProcessor::renderOversampled (juce::AudioBuffer<float>& buffer, const 
 
         // The voices write every channel alike and the output stage treats them alike: one
         // channel is rendered, shaped and decimated, then copied to the others.
-        auto block = oversampler->blockToRender (length);
-        float* voiceChannel[] = { block.getChannelPointer (0) };
+        float* voiceChannel[] = { oversampler->blockToRender (length) };
         juce::AudioBuffer<float> voices (voiceChannel, 1, length * factor);
         voices.clear();
         synth.renderNextBlock (voices, oversampledMidi, 0, length * factor);
         peak = juce::jmax (peak,
                            outputStage.process (voices, length * factor, 1, driveParam->load(), volumeParam->load()));
 
-        float* output[] = { buffer.getWritePointer (0, start) };
-        oversampler->decimate (output, 1, length);
+        oversampler->decimate (buffer.getWritePointer (0, start), length);
         for (int c = 1; c < channels; ++c)
             buffer.copyFrom (c, start, buffer, 0, start, length);
     }

@@ -1,49 +1,139 @@
 #include "Oversampler.h"
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace oversampling
 {
 namespace
 {
-    // Each stage halves the rate. The first (the one that lands on the host's rate) has the narrow
-    // transition: its pass band reaches 0.22 of its input rate (21 kHz at 48 kHz), its stop band
-    // starts at 0.28 — what lies between folds above 20 kHz. The later stages only have to keep
-    // what would fold below 20 kHz away, so their transitions are wide and their filters short.
     constexpr float kFirstTransition = 0.06f;
     constexpr float kLaterTransition = 0.25f;
     constexpr float kStopbandDb = -130.0f;
 } // namespace
 
-void Oversampler::prepare (int numChannels, int factor, int maxBlock)
+std::vector<StageDesign> stagesFor (int factor)
 {
-    jassert (isFactor (factor) && numChannels > 0 && maxBlock > 0);
-    factorValue = factor;
-    channels = numChannels;
-
-    // Up and down with the same filters: the (unused) up path then has the down path's delay,
-    // and the down path's own delay is half of what JUCE reports for both.
-    stages = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) numChannels);
-    stages->clearOversamplingStages();
+    std::vector<StageDesign> designs;
     for (int stage = 0; (1 << stage) < factor; ++stage)
-    {
-        const float transition = stage == 0 ? kFirstTransition : kLaterTransition;
-        stages->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                      transition,
-                                      kStopbandDb,
-                                      transition,
-                                      kStopbandDb);
-    }
-    if (factor == 1)
-        stages->addDummyOversamplingStage();
-    stages->initProcessing ((size_t) maxBlock);
-    latencySamples = (int) std::lround (stages->getLatencyInSamples() / 2.0f);
+        designs.push_back ({ stage == 0 ? kFirstTransition : kLaterTransition, kStopbandDb });
+    return designs;
+}
 
-    silence.setSize (numChannels, maxBlock);
-    silence.clear();
+void Oversampler::Stage::prepare (const StageDesign& design, int maxOutputs)
+{
+    const auto fir = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (design.transitionWidth,
+                                                                                               design.stopbandDb);
+    order = (int) fir->getFilterOrder();
+    coefficients.assign (fir->getRawCoefficients(), fir->getRawCoefficients() + order + 1);
+
+    // JUCE's stage keeps N = order + 1 inputs in a buffer shifted by two each output, the newest
+    // even sample at N - 1: position p then holds the even sample (N - 1 - p) / 2 outputs back when
+    // p has the parity of N - 1, and stays zero otherwise. Its centre tap reads the odd sample of
+    // (N / 2 / 2 + 1) outputs back from a circular buffer.
+    const int n = order + 1;
+    evenDelay = (n - 1) / 2;
+    oddDelay = n / 2 / 2 + 1;
+    even.assign ((size_t) (evenDelay + maxOutputs), 0.0f);
+    odd.assign ((size_t) (oddDelay + maxOutputs), 0.0f);
+    output.assign ((size_t) maxOutputs, 0.0f);
+}
+
+void Oversampler::Stage::reset() noexcept
+{
+    std::fill (even.begin(), even.end(), 0.0f);
+    std::fill (odd.begin(), odd.end(), 0.0f);
+}
+
+void Oversampler::Stage::process (const float* input, float* out, int numOutputs) noexcept
+{
+    const int n = order + 1, half = n / 2;
+    float* const e = even.data() + evenDelay; // e[i]: output i's even input; e[-d] its history
+    float* const o = odd.data() + oddDelay;
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        e[i] = input[2 * i];
+        o[i] = input[2 * i + 1];
+        out[i] = 0.0f;
+    }
+
+    // Tap by tap over all outputs (each output's sum in JUCE's order: k = 0, 2, 4 ..., then the
+    // centre), so the inner loops run over independent outputs.
+    for (int k = 0; k < half; k += 2)
+    {
+        const float c = coefficients[(size_t) k];
+        const float* const near = e - k / 2; // position n - k - 1: always of the newest parity
+        if ((k - (n - 1)) % 2 == 0)
+        {
+            const float* const far = e - (n - 1 - k) / 2;
+            for (int i = 0; i < numOutputs; ++i)
+                out[i] += (far[i] + near[i]) * c;
+        }
+        else
+        {
+            for (int i = 0; i < numOutputs; ++i)
+                out[i] += (0.0f + near[i]) * c;
+        }
+    }
+    const float centre = coefficients[(size_t) half];
+    for (int i = 0; i < numOutputs; ++i)
+        out[i] += o[i - oddDelay] * centre;
+
+    // The newest history to the front for the next block.
+    std::copy (e + numOutputs - evenDelay, e + numOutputs, even.data());
+    std::copy (o + numOutputs - oddDelay, o + numOutputs, odd.data());
+}
+
+void Oversampler::prepare (int factor, int maxBlock)
+{
+    jassert (isFactor (factor) && maxBlock > 0);
+    factorValue = factor;
+
+    const auto designs = stagesFor (factor);
+    stages.resize (designs.size());
+    double latency = 0.0;
+    for (size_t s = 0; s < designs.size(); ++s)
+    {
+        // Stage s makes maxBlock × 2^s outputs from twice as many inputs.
+        stages[s].prepare (designs[s], maxBlock << s);
+        latency += stages[s].order / 2.0 / (double) (2 << s); // half its order, at its input's rate
+    }
+    latencySamples = (int) std::lround (latency);
+    rendered.assign ((size_t) maxBlock * (size_t) factor, 0.0f);
+
     peakGainValue = factor == 1 ? 1.0f : measurePeakGain();
     reset();
+}
+
+void Oversampler::reset() noexcept
+{
+    for (auto& stage : stages)
+        stage.reset();
+}
+
+float* Oversampler::blockToRender (int) noexcept
+{
+    return rendered.data();
+}
+
+void Oversampler::decimate (float* out, int numSamples) noexcept
+{
+    if (stages.empty())
+    {
+        std::copy (rendered.data(), rendered.data() + numSamples, out);
+        return;
+    }
+    // From the highest rate down: each stage halves what the one above it made.
+    const float* input = rendered.data();
+    for (size_t s = stages.size(); s-- > 0;)
+    {
+        const int outputs = numSamples << s;
+        float* const target = s == 0 ? out : stages[s].output.data();
+        stages[s].process (input, target, outputs);
+        input = target;
+    }
 }
 
 // An impulse at each of the factor's phases, its decimated response summed in magnitude: the
@@ -51,7 +141,7 @@ void Oversampler::prepare (int numChannels, int factor, int maxBlock)
 float Oversampler::measurePeakGain()
 {
     constexpr int kResponseSamples = 2048; // at the host's rate: far longer than the filters
-    const int block = juce::jmin (silence.getNumSamples(), 256);
+    const int block = std::min ((int) rendered.size() / factorValue, 256);
     std::vector<float> out ((size_t) block);
     double sum = 0.0;
     for (int phase = 0; phase < factorValue; ++phase)
@@ -59,36 +149,15 @@ float Oversampler::measurePeakGain()
         reset();
         for (int start = 0; start < kResponseSamples; start += block)
         {
-            auto voices = blockToRender (block);
-            voices.clear();
+            float* voices = blockToRender (block);
+            std::fill (voices, voices + block * factorValue, 0.0f);
             if (start == 0)
-                voices.setSample (0, phase, 1.0f);
-            std::vector<float*> outputs ((size_t) channels, out.data());
-            decimate (outputs.data(), 1, block);
+                voices[phase] = 1.0f;
+            decimate (out.data(), block);
             for (const float y : out)
                 sum += std::abs (y);
         }
     }
     return (float) sum;
-}
-
-void Oversampler::reset() noexcept
-{
-    if (stages != nullptr)
-        stages->reset();
-}
-
-juce::dsp::AudioBlock<float> Oversampler::blockToRender (int numSamples) noexcept
-{
-    // The up path runs on silence only to size and expose the last stage's buffer, which the
-    // voices then fill: JUCE's down path decimates what that buffer holds.
-    juce::dsp::AudioBlock<float> input (silence.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
-    return stages->processSamplesUp (input);
-}
-
-void Oversampler::decimate (float* const* out, int numChannels, int numSamples) noexcept
-{
-    juce::dsp::AudioBlock<float> output (out, (size_t) numChannels, (size_t) numSamples);
-    stages->processSamplesDown (output);
 }
 } // namespace oversampling

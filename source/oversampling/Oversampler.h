@@ -2,21 +2,37 @@
 
 #include "Factors.h"
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <memory>
+#include <vector>
 
 namespace oversampling
 {
-// Brings a signal rendered at `factor` times the host's rate back to it: a cascade of linear-phase
-// half-band FIR stages (JUCE's Oversampling), each stopping more than 130 dB, so that what the
-// voices make above the host's band is gone before it can fold into it. The caller renders into
-// the block that prepare() provides, then calls decimate(). Everything is allocated in prepare().
+// The filter of each 2x stage, from the host's rate outward (stage 0 lands on the host's rate):
+// its normalised transition width and its stop-band level, as JUCE's FilterDesign takes them.
+struct StageDesign
+{
+    float transitionWidth;
+    float stopbandDb;
+};
+
+// The stages a factor takes: the first (the one that lands on the host's rate) has the narrow
+// transition: its pass band reaches 0.22 of its input rate (21 kHz at 48 kHz), its stop band
+// starts at 0.28 — what lies between folds above 20 kHz. The later stages only have to keep what
+// would fold below 20 kHz away, so their transitions are wide and their filters short. Every
+// stage stops more than 130 dB.
+std::vector<StageDesign> stagesFor (int factor);
+
+// Brings one channel rendered at `factor` times the host's rate back to it: a cascade of
+// linear-phase half-band FIR stages, each designed by JUCE's FilterDesign and applied as JUCE's
+// Oversampling applies it on its way down — the same products and sums in the same order, so the
+// same samples (a test holds the two equal bit for bit) — but several outputs at a time from a
+// linear history instead of one at a time through a shifted buffer, and without the up-sampling
+// pass JUCE's class makes first. The caller renders into blockToRender(), then calls decimate().
+// Everything is allocated in prepare().
 class Oversampler
 {
 public:
     // For blocks of up to maxBlock samples at the host's rate. Allocates.
-    void prepare (int numChannels, int factor, int maxBlock);
+    void prepare (int factor, int maxBlock);
 
     int factor() const noexcept { return factorValue; }
 
@@ -30,21 +46,33 @@ public:
 
     void reset() noexcept;
 
-    // The oversampled block (numSamples × factor samples per channel) to render into; its
-    // contents are undefined until written.
-    juce::dsp::AudioBlock<float> blockToRender (int numSamples) noexcept;
+    // Where to render numSamples × factor samples at the voices' rate.
+    float* blockToRender (int numSamples) noexcept;
 
-    // Decimates what was rendered into blockToRender (numSamples) into `out`.
-    void decimate (float* const* out, int numChannels, int numSamples) noexcept;
+    // Decimates what was rendered into blockToRender (numSamples at the host's rate) into `out`.
+    void decimate (float* out, int numSamples) noexcept;
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> stages;
-    juce::AudioBuffer<float> silence;
+    struct Stage
+    {
+        std::vector<float> coefficients; // the FIR's taps, as designed
+        int order = 0;
+        int evenDelay = 0;            // even input samples of history the taps reach back
+        int oddDelay = 0;             // the centre tap's delay, in outputs
+        std::vector<float> even, odd; // history, then the block's samples
+        std::vector<float> output;    // this stage's output (the next stage's input)
+
+        void prepare (const StageDesign& design, int maxOutputs);
+        void reset() noexcept;
+        void process (const float* input, float* out, int numOutputs) noexcept;
+    };
+
+    std::vector<Stage> stages; // stage 0 lands on the host's rate
+    std::vector<float> rendered;
     int factorValue = 1;
     int latencySamples = 0;
     float peakGainValue = 1.0f;
 
     float measurePeakGain();
-    int channels = 0;
 };
 } // namespace oversampling
