@@ -17,6 +17,8 @@ import argparse
 import json
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
 import time
 
@@ -116,6 +118,17 @@ def one_shard_rate(spec, shard):
     return per_hour(spec["shard_size"], time.perf_counter() - started)
 
 
+def side_by_side_rate(spec, processes):
+    """Sounds per hour of `processes` plain processes (no Dask) each rendering a shard at once:
+    what this machine's cores give together, which on a shared or SMT machine is less than
+    `processes` times one core."""
+    code = ("import json, sys; sys.path.insert(0, %r); import dataset_bench as b; "
+            "print(b.one_shard_rate(json.loads(sys.argv[1]), int(sys.argv[2])))" % os.path.dirname(os.path.abspath(__file__)))
+    runs = [subprocess.Popen([sys.executable, "-c", code, json.dumps(spec), str(p)], stdout=subprocess.PIPE, text=True)
+            for p in range(processes)]
+    return sum(float(run.communicate()[0]) for run in runs)
+
+
 def disk_write_rate(directory, megabytes=256):
     """Bytes per second of a plain sequential write with fsync into `directory`."""
     block = np.random.default_rng(0).integers(0, 255, 1 << 20, dtype=np.uint8).tobytes()
@@ -172,11 +185,13 @@ def main():
         after = one_shard_rate(spec, spec["sounds"] // spec["shard_size"] - 1)
         one_core = (before + after) / 2
         predicted = args.sounds / (args.workers * one_core / 3600.0)
-        print(f"one core, a shard's {spec['shard_size']} sounds with labels: {before:,.0f} sounds per hour before the run, "
-              f"{after:,.0f} after")
+        together = side_by_side_rate(spec, args.workers)
         print(f"Dask, {args.workers} local workers, {args.sounds:,} sounds, labels and hashes only: {labels_seconds:.1f} s, "
               f"{per_hour(args.sounds, labels_seconds) / args.workers:,.0f} sounds per hour per worker; "
-              f"{labels_seconds / predicted:.2f} × the {predicted:.1f} s the one-core rate predicts")
+              f"{labels_seconds / predicted:.2f} × the {predicted:.1f} s the one-core rate predicts "
+              f"(one core, a shard's {spec['shard_size']} sounds: {before:,.0f} sounds per hour before the run, {after:,.0f} after)")
+        print(f"  {args.workers} plain processes rendering a shard each at once make {together / args.workers:,.0f} sounds per hour "
+              f"each: the run takes {labels_seconds / (args.sounds / (together / 3600.0)):.2f} × the time their rate predicts")
 
         stored = dict(SPEC, sounds=args.stored, shard_size=max(16, args.stored // 20), audio="int16")
         seconds, size = cluster_run(stored, args.workers, scratch, "int16")
