@@ -280,10 +280,7 @@ void renderOversampledBatch (const Batch& batch, int factor, int channels, float
             for (std::int64_t start = 0; start < hostFrames; start += kDecimationBlock)
             {
                 const int length = (int) std::min<std::int64_t> (kDecimationBlock, hostFrames - start);
-                std::copy (outputs[k] + start * factor,
-                           outputs[k] + (start + length) * factor,
-                           decimator.blockToRender (length));
-                decimator.decimate (decimated.data() + start, length);
+                decimator.decimate (outputs[k] + start * factor, decimated.data() + start, length);
             }
             fillChannels (decimated.data() + latency,
                           channels,

@@ -72,6 +72,7 @@ void QuorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const int factor = getOversampling();
     prepareVoices (sampleRate * factor);
     oversampler = makeOversampler (factor, hostBlockSize);
+    oversampledVoices.setSize (1, factor > 1 ? hostBlockSize * factor : 0);
     oversampledMidi.ensureSize (kOversampledMidiBytes);
     setLatencySamples (oversampler != nullptr ? oversampler->latency() : 0);
 }
@@ -108,6 +109,7 @@ void QuorProcessor::setOversampling (int factor)
     // the new rate and the decimators are swapped.
     const bool prepared = hostSampleRate > 0.0;
     auto decimator = prepared ? makeOversampler (factor, hostBlockSize) : nullptr;
+    juce::AudioBuffer<float> voices (1, prepared && factor > 1 ? hostBlockSize * factor : 0);
     int latency = 0;
     {
         const juce::ScopedLock lock (getCallbackLock());
@@ -117,6 +119,7 @@ void QuorProcessor::setOversampling (int factor)
             synth.allNotesOff (0, false);
             prepareVoices (hostSampleRate * factor);
             std::swap (oversampler, decimator);
+            std::swap (oversampledVoices, voices);
         }
         latency = oversampler != nullptr ? oversampler->latency() : 0;
     }
@@ -171,14 +174,12 @@ float QuorProcessor::renderOversampled (juce::AudioBuffer<float>& buffer, const 
 
         // The voices write every channel alike and the output stage treats them alike: one
         // channel is rendered, shaped and decimated, then copied to the others.
-        float* voiceChannel[] = { oversampler->blockToRender (length) };
-        juce::AudioBuffer<float> voices (voiceChannel, 1, length * factor);
-        voices.clear();
-        synth.renderNextBlock (voices, oversampledMidi, 0, length * factor);
-        peak = juce::jmax (peak,
-                           outputStage.process (voices, length * factor, 1, driveParam->load(), volumeParam->load()));
-
-        oversampler->decimate (buffer.getWritePointer (0, start), length);
+        const int voiceSamples = length * factor;
+        oversampledVoices.clear (0, voiceSamples);
+        synth.renderNextBlock (oversampledVoices, oversampledMidi, 0, voiceSamples);
+        peak = juce::jmax (
+            peak, outputStage.process (oversampledVoices, voiceSamples, 1, driveParam->load(), volumeParam->load()));
+        oversampler->decimate (oversampledVoices.getReadPointer (0), buffer.getWritePointer (0, start), length);
         for (int c = 1; c < channels; ++c)
             buffer.copyFrom (c, start, buffer, 0, start, length);
     }

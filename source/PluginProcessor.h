@@ -115,6 +115,7 @@ private:
     double hostSampleRate = 0.0;
     int hostBlockSize = 0;
     std::unique_ptr<oversampling::Oversampler> oversampler;
+    juce::AudioBuffer<float> oversampledVoices; // one channel at the voices' rate
     juce::MidiBuffer oversampledMidi;
 
     void prepareVoices (double voiceRate);

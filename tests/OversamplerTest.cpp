@@ -54,18 +54,18 @@ TEST (Oversampler, DecimatesAsJucesOversamplingDoesBitForBit)
             const int length = block % 7 == 0 ? kMaxBlock : 1 + random.nextInt (kMaxBlock);
             juce::dsp::AudioBlock<float> input (silence.getArrayOfWritePointers(), 1, (size_t) length);
             auto juceVoices = juceDecimator->processSamplesUp (input);
-            float* voices = ours.blockToRender (length);
+            std::vector<float> voices ((size_t) (length * factor));
             for (int i = 0; i < length * factor; ++i)
             {
                 const float x = block % 11 == 5 ? (i % 2 == 0 ? -0.0f : 0.0f) : random.nextFloat() * 4.0f - 2.0f;
                 juceVoices.setSample (0, i, x);
-                voices[i] = x;
+                voices[(size_t) i] = x;
             }
 
             float* out[] = { expected.data() };
             juce::dsp::AudioBlock<float> output (out, 1, (size_t) length);
             juceDecimator->processSamplesDown (output);
-            ours.decimate (got.data(), length);
+            ours.decimate (voices.data(), got.data(), length);
 
             for (int i = 0; i < length; ++i, ++compared)
                 ASSERT_EQ (std::memcmp (&expected[(size_t) i], &got[(size_t) i], sizeof (float)), 0)
@@ -79,13 +79,13 @@ TEST (Oversampler, DecimatesAsJucesOversamplingDoesBitForBit)
         ours.reset();
         auto juceVoices = juceDecimator->processSamplesUp (
             juce::dsp::AudioBlock<float> (silence.getArrayOfWritePointers(), 1, (size_t) kMaxBlock));
-        float* voices = ours.blockToRender (kMaxBlock);
+        std::vector<float> voices ((size_t) (kMaxBlock * factor));
         for (int i = 0; i < kMaxBlock * factor; ++i)
-            juceVoices.setSample (0, i, voices[i] = std::sin (0.37f * (float) i));
+            juceVoices.setSample (0, i, voices[(size_t) i] = std::sin (0.37f * (float) i));
         float* out[] = { expected.data() };
         juce::dsp::AudioBlock<float> output (out, 1, (size_t) kMaxBlock);
         juceDecimator->processSamplesDown (output);
-        ours.decimate (got.data(), kMaxBlock);
+        ours.decimate (voices.data(), got.data(), kMaxBlock);
         EXPECT_EQ (std::memcmp (expected.data(), got.data(), sizeof (float) * kMaxBlock), 0);
     }
 }

@@ -207,8 +207,12 @@ TEST (Realtime, ProcessBlockCallsNoHeapFunctionThroughAllAHostDoes)
     if (! test::allocationsAreCounted())
         GTEST_SKIP() << "a sanitizer owns the allocator in this build";
 
-    auto processor = test::makeProcessor ({ { "feedback", 0.5 }, { "glide", 0.3 } });
-    EXPECT_EQ (heapCallsInProcessBlock (*processor, 500, true), 0);
+    for (const int factor : { 1, 4, 8 }) // oversampled too: the decimator and the MIDI room are made beforehand
+    {
+        auto processor = test::makeProcessor ({ { "feedback", 0.5 }, { "glide", 0.3 } });
+        processor->setOversampling (factor);
+        EXPECT_EQ (heapCallsInProcessBlock (*processor, 500, true), 0) << factor << "x";
+    }
 }
 
 TEST (Realtime, ProcessBlockCallsNoHeapFunctionWithTheEditorOpen)

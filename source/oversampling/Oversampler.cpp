@@ -101,7 +101,7 @@ void Oversampler::prepare (int factor, int maxBlock)
         latency += stages[s].order / 2.0 / (double) (2 << s); // half its order, at its input's rate
     }
     latencySamples = (int) std::lround (latency);
-    rendered.assign ((size_t) maxBlock * (size_t) factor, 0.0f);
+    maxBlockSize = maxBlock;
 
     peakGainValue = factor == 1 ? 1.0f : measurePeakGain();
     reset();
@@ -113,20 +113,15 @@ void Oversampler::reset() noexcept
         stage.reset();
 }
 
-float* Oversampler::blockToRender (int) noexcept
-{
-    return rendered.data();
-}
-
-void Oversampler::decimate (float* out, int numSamples) noexcept
+void Oversampler::decimate (const float* rendered, float* out, int numSamples) noexcept
 {
     if (stages.empty())
     {
-        std::copy (rendered.data(), rendered.data() + numSamples, out);
+        std::copy (rendered, rendered + numSamples, out);
         return;
     }
     // From the highest rate down: each stage halves what the one above it made.
-    const float* input = rendered.data();
+    const float* input = rendered;
     for (size_t s = stages.size(); s-- > 0;)
     {
         const int outputs = numSamples << s;
@@ -141,19 +136,18 @@ void Oversampler::decimate (float* out, int numSamples) noexcept
 float Oversampler::measurePeakGain()
 {
     constexpr int kResponseSamples = 2048; // at the host's rate: far longer than the filters
-    const int block = std::min ((int) rendered.size() / factorValue, 256);
-    std::vector<float> out ((size_t) block);
+    const int block = std::min (maxBlockSize, 256);
+    std::vector<float> out ((size_t) block), voices ((size_t) (block * factorValue));
     double sum = 0.0;
     for (int phase = 0; phase < factorValue; ++phase)
     {
         reset();
         for (int start = 0; start < kResponseSamples; start += block)
         {
-            float* voices = blockToRender (block);
-            std::fill (voices, voices + block * factorValue, 0.0f);
+            std::fill (voices.begin(), voices.end(), 0.0f);
             if (start == 0)
-                voices[phase] = 1.0f;
-            decimate (out.data(), block);
+                voices[(size_t) phase] = 1.0f;
+            decimate (voices.data(), out.data(), block);
             for (const float y : out)
                 sum += std::abs (y);
         }

@@ -26,8 +26,7 @@ std::vector<StageDesign> stagesFor (int factor);
 // Oversampling applies it on its way down — the same products and sums in the same order, so the
 // same samples (a test holds the two equal bit for bit) — but several outputs at a time from a
 // linear history instead of one at a time through a shifted buffer, and without the up-sampling
-// pass JUCE's class makes first. The caller renders into blockToRender(), then calls decimate().
-// Everything is allocated in prepare().
+// pass JUCE's class makes first. Everything is allocated in prepare().
 class Oversampler
 {
 public:
@@ -46,11 +45,9 @@ public:
 
     void reset() noexcept;
 
-    // Where to render numSamples × factor samples at the voices' rate.
-    float* blockToRender (int numSamples) noexcept;
-
-    // Decimates what was rendered into blockToRender (numSamples at the host's rate) into `out`.
-    void decimate (float* out, int numSamples) noexcept;
+    // Decimates numSamples × factor samples rendered at the voices' rate into numSamples at the
+    // host's rate.
+    void decimate (const float* rendered, float* out, int numSamples) noexcept;
 
 private:
     struct Stage
@@ -68,7 +65,7 @@ private:
     };
 
     std::vector<Stage> stages; // stage 0 lands on the host's rate
-    std::vector<float> rendered;
+    int maxBlockSize = 0;
     int factorValue = 1;
     int latencySamples = 0;
     float peakGainValue = 1.0f;
