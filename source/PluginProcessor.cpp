@@ -72,7 +72,7 @@ void QuorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const int factor = getOversampling();
     prepareVoices (sampleRate * factor);
     oversampler = makeOversampler (factor, hostBlockSize);
-    oversampledVoices.setSize (1, factor > 1 ? hostBlockSize * factor : 0);
+    oversampledVoices = voiceBufferFor (factor, hostBlockSize);
     oversampledMidi.ensureSize (kOversampledMidiBytes);
     setLatencySamples (oversampler != nullptr ? oversampler->latency() : 0);
 }
@@ -99,6 +99,12 @@ std::unique_ptr<oversampling::Oversampler> QuorProcessor::makeOversampler (int f
     return made;
 }
 
+// One channel at the voices' rate for a block of the host's, or nothing at 1x.
+juce::AudioBuffer<float> QuorProcessor::voiceBufferFor (int factor, int samplesPerBlock)
+{
+    return juce::AudioBuffer<float> (1, factor > 1 ? samplesPerBlock * factor : 0);
+}
+
 void QuorProcessor::setOversampling (int factor)
 {
     if (! oversampling::isFactor (factor) || factor == getOversampling())
@@ -109,7 +115,7 @@ void QuorProcessor::setOversampling (int factor)
     // the new rate and the decimators are swapped.
     const bool prepared = hostSampleRate > 0.0;
     auto decimator = prepared ? makeOversampler (factor, hostBlockSize) : nullptr;
-    juce::AudioBuffer<float> voices (1, prepared && factor > 1 ? hostBlockSize * factor : 0);
+    auto voices = prepared ? voiceBufferFor (factor, hostBlockSize) : juce::AudioBuffer<float>();
     int latency = 0;
     {
         const juce::ScopedLock lock (getCallbackLock());

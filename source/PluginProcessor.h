@@ -120,6 +120,7 @@ private:
 
     void prepareVoices (double voiceRate);
     static std::unique_ptr<oversampling::Oversampler> makeOversampler (int factor, int samplesPerBlock);
+    static juce::AudioBuffer<float> voiceBufferFor (int factor, int samplesPerBlock);
     float renderOversampled (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorProcessor)

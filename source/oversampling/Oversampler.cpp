@@ -38,7 +38,6 @@ void Oversampler::Stage::prepare (const StageDesign& design, int maxOutputs)
     oddDelay = n / 2 / 2 + 1;
     even.assign ((size_t) (evenDelay + maxOutputs), 0.0f);
     odd.assign ((size_t) (oddDelay + maxOutputs), 0.0f);
-    output.assign ((size_t) maxOutputs, 0.0f);
 }
 
 void Oversampler::Stage::reset() noexcept
@@ -98,6 +97,8 @@ void Oversampler::prepare (int factor, int maxBlock)
     {
         // Stage s makes maxBlock × 2^s outputs from twice as many inputs.
         stages[s].prepare (designs[s], maxBlock << s);
+        if (s > 0) // stage 0 writes into the caller's output
+            stages[s].output.assign ((size_t) (maxBlock << s), 0.0f);
         latency += stages[s].order / 2.0 / (double) (2 << s); // half its order, at its input's rate
     }
     latencySamples = (int) std::lround (latency);

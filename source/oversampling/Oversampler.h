@@ -57,7 +57,7 @@ private:
         int evenDelay = 0;            // even input samples of history the taps reach back
         int oddDelay = 0;             // the centre tap's delay, in outputs
         std::vector<float> even, odd; // history, then the block's samples
-        std::vector<float> output;    // this stage's output (the next stage's input)
+        std::vector<float> output;    // this stage's output, the next stage's input (none for stage 0)
 
         void prepare (const StageDesign& design, int maxOutputs);
         void reset() noexcept;
